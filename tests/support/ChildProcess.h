@@ -1,0 +1,51 @@
+#pragma once
+// A peer program that a test starts and scripts: lines go to its standard input, its standard output
+// is read line by line. Every wait pumps the calling thread's desktop messages, so a peer may send to
+// the test's windows while the test waits for it to say something.
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace vesk::test {
+
+using namespace std::chrono_literals;
+
+class ChildProcess {
+public:
+    explicit ChildProcess(std::vector<std::string> argv);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Writes one line (a newline is added) to the peer's standard input.
+    void Send(std::string_view line);
+    // The first unread line that starts with prefix; earlier unread lines are skipped. Fails the
+    // current test and returns "" when the peer ends or the time-out passes first.
+    std::string WaitLine(std::string_view prefix, std::chrono::milliseconds timeout = 30s);
+    // Every line the peer has printed so far.
+    const std::vector<std::string>& Lines() const { return lines_; }
+    // Waits for the peer to exit and returns its exit status (-1 on time-out or signal).
+    int Wait(std::chrono::milliseconds timeout = 30s);
+    void Kill();
+    pid_t Pid() const { return pid_; }
+
+private:
+    bool ReadSome(std::chrono::milliseconds timeout);
+
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    int stdout_ = -1;
+    bool exited_ = false;
+    bool eof_ = false;
+    int status_ = -1;
+    std::string pending_;
+    std::vector<std::string> lines_;
+    size_t next_ = 0;
+};
+
+// The value of "key=value" in a line of words, "" when missing.
+std::string Field(std::string_view line, std::string_view key);
+
+} // namespace vesk::test
