@@ -1,0 +1,74 @@
+#pragma once
+
+// Reads the primitives of the classic binary component stream, the counterpart of TWriter. The
+// stream is outside input: every length is checked against the bytes left before anything is
+// read or allocated, and every fault (truncation, a tag of the wrong kind, an absurd length or
+// nesting) raises EReadError naming the stream offset where it lies.
+
+#include "components/Stream.h"
+#include "components/ValueType.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+class TReader {
+public:
+    explicit TReader(TStream& Stream) : Stream(Stream) {}
+
+    // Expects "TPF0"; raises EReadError "Invalid stream format" otherwise.
+    void ReadSignature();
+    // The tag of the next value, left unread.
+    TValueType NextValue();
+    TValueType ReadValue();
+
+    std::string ReadStr(); // a short string
+
+    // Each reads one value with its tag and raises EReadError when the tag is of another kind.
+    int64_t ReadInteger();        // vaInt8, vaInt16, vaInt32, vaInt64
+    bool ReadBoolean();           // vaFalse, vaTrue
+    double ReadFloat();           // vaExtended, vaDouble, vaSingle, or an integer
+    long double ReadExtended();   // vaExtended, to the host's precision
+    float ReadSingle();           // vaSingle
+    int64_t ReadCurrency();       // vaCurrency, in ten-thousandths
+    double ReadDate();            // vaDate
+    double ReadDouble();          // vaDouble
+    std::string ReadString();     // vaString, vaLString, vaUTF8String; vaWString as Latin-1
+    std::u16string ReadWideString(); // any string tag, as UTF-16 code units
+    std::string ReadIdent();      // vaIdent, and vaFalse, vaTrue, vaNil, vaNull by their names
+    std::vector<std::string> ReadSet();
+    std::string ReadBinary();
+
+    void ReadListBegin();         // vaList
+    void ReadCollectionBegin();   // vaCollection
+    // True when the next tag is the end marker vaNull (which stays unread).
+    bool EndOfList() { return NextValue() == vaNull; }
+    void ReadListEnd();
+
+    // Skips one value of any kind, nested lists and collections included.
+    void SkipValue();
+
+    std::string ReadPropName() { return ReadStr(); }
+    void ReadComponentHeader(std::string& ClassName, std::string& Name);
+    // Also returns the header's TFilerFlag combination and child position (0 without ffChildPos).
+    void ReadComponentHeader(std::string& ClassName, std::string& Name, uint8_t& Flags,
+                             int32_t& ChildPos);
+
+    int64_t Position() const { return Stream.Position(); }
+
+    // Raises EReadError with Message followed by " at offset N".
+    [[noreturn]] void Fail(const std::string& Message, int64_t Offset) const;
+
+private:
+    void ReadBytes(void* Buffer, size_t Count);
+    uint32_t ReadLength(size_t UnitSize);
+    void Expect(TValueType Value, const char* What);
+    void SkipValue(int Depth);
+    void SkipProperties(int Depth);
+
+    TStream& Stream;
+};
+
+} // namespace vesk
