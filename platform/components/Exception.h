@@ -1,51 +1,54 @@
 #pragma once
-
-// The framework's exception hierarchy. The library's guards catch Exception and its descendants
-// only; every message is complete as it stands, positions included.
-
+// The framework's exception hierarchy. Library guards catch Exception and its descendants only;
+// anything else passes through them.
+#include <cstdint>
 #include <exception>
 #include <string>
-#include <utility>
+#include <string_view>
 
 namespace vesk {
 
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string Message) : Text(std::move(Message)) {}
-    const std::string& Message() const { return Text; }
-    const char* what() const noexcept override { return Text.c_str(); }
+    explicit Exception(std::string Message);
+    const std::string& Message() const { return FMessage; }
+    const char* what() const noexcept override { return FMessage.c_str(); }
 
 private:
-    std::string Text;
+    std::string FMessage;
 };
 
-// "List index out of bounds (%d)"
+// An index outside a list: "List index out of bounds (5)".
 class EListError : public Exception {
 public:
-    using Exception::Exception;
+    explicit EListError(int Index);
 };
 
+// Streaming and form-file errors.
 class EFilerError : public Exception {
 public:
     using Exception::Exception;
 };
 
-// Names the offset (binary stream) or line (text) where reading failed.
+// Malformed or truncated input. The position form names the byte offset of a binary stream:
+// "Stream read error at offset 12".
 class EReadError : public EFilerError {
 public:
     using EFilerError::EFilerError;
+    EReadError(std::string_view Message, int64_t Offset);
 };
 
-// "Class TFoo not found"
+// A stream names a class nobody registered: "Class TFoo not found".
 class EClassNotFound : public EFilerError {
 public:
-    using EFilerError::EFilerError;
+    explicit EClassNotFound(std::string_view ClassName);
 };
 
-// Names the line: "... on line N"
+// Malformed text form: "Unterminated string on line 3".
 class EParserError : public Exception {
 public:
     using Exception::Exception;
+    EParserError(std::string_view Message, int Line);
 };
 
 } // namespace vesk

@@ -1,0 +1,21 @@
+#include "components/Exception.h"
+
+#include <utility>
+
+namespace vesk {
+
+Exception::Exception(std::string Message) : FMessage(std::move(Message)) {}
+
+EListError::EListError(int Index)
+    : Exception("List index out of bounds (" + std::to_string(Index) + ")") {}
+
+EReadError::EReadError(std::string_view Message, int64_t Offset)
+    : EFilerError(std::string(Message) + " at offset " + std::to_string(Offset)) {}
+
+EClassNotFound::EClassNotFound(std::string_view ClassName)
+    : EFilerError("Class " + std::string(ClassName) + " not found") {}
+
+EParserError::EParserError(std::string_view Message, int Line)
+    : Exception(std::string(Message) + " on line " + std::to_string(Line)) {}
+
+} // namespace vesk
