@@ -24,6 +24,12 @@ public:
     explicit EListError(int Index);
 };
 
+// A component naming or ownership rule broken: "A component named Button1 already exists".
+class EComponentError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // Streaming and form-file errors.
 class EFilerError : public Exception {
 public:

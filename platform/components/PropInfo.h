@@ -1,0 +1,97 @@
+#pragma once
+// One published property of a class as the streaming code sees it: its name, its kind and typed
+// access to its value in an instance. Built by the class tables (Class.h), never by hand.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+class TObject;
+class TPersistent;
+class TStrings;
+class TMethodInfo;
+
+enum class TPropKind : uint8_t { Integer, Boolean, Enumeration, Set, Float, String, Strings, Object, Event };
+
+namespace detail {
+
+// The typed half of a property; each kind overrides the members of its kind only.
+class TPropAccess {
+public:
+    virtual ~TPropAccess();
+    virtual bool IsDefault(const TPersistent& Instance) const = 0;
+
+    virtual int64_t MinValue() const;
+    virtual int64_t MaxValue() const;
+    virtual int64_t GetInteger(const TPersistent& Instance) const;
+    virtual void SetInteger(TPersistent& Instance, int64_t Value) const;
+    virtual std::span<const std::string_view> ValueNames() const;
+    virtual double GetFloat(const TPersistent& Instance) const;
+    virtual void SetFloat(TPersistent& Instance, double Value) const;
+    virtual std::string GetString(const TPersistent& Instance) const;
+    virtual void SetString(TPersistent& Instance, std::string Value) const;
+    virtual const TPersistent& GetObject(const TPersistent& Instance) const;
+    virtual TPersistent& GetObject(TPersistent& Instance) const;
+    virtual std::string GetMethodName(const TPersistent& Instance) const;
+    virtual bool SetMethod(TPersistent& Instance, TObject& Root, const TMethodInfo& Method) const;
+    virtual void ClearMethod(TPersistent& Instance) const;
+};
+
+} // namespace detail
+
+// Integer, Boolean, Enumeration and Set values all travel as integers: a Boolean as 0 or 1, an
+// enumeration as its ordinal, a set as its bits (bit n for ordinal n).
+class TPropInfo {
+public:
+    TPropInfo(std::string Name, TPropKind Kind, std::shared_ptr<const detail::TPropAccess> Access);
+
+    const std::string& Name() const { return FName; }
+    TPropKind Kind() const { return FKind; }
+    // Stored unless it declares a default and holds it; a string list is stored when it has
+    // lines, an event when it is bound to a published method, a nested object always.
+    bool IsStored(const TPersistent& Instance) const { return !FAccess->IsDefault(Instance); }
+
+    // Integer, Boolean, Enumeration, Set. SetInteger expects a value in [MinValue, MaxValue].
+    int64_t MinValue() const { return FAccess->MinValue(); }
+    int64_t MaxValue() const { return FAccess->MaxValue(); }
+    int64_t GetInteger(const TPersistent& Instance) const { return FAccess->GetInteger(Instance); }
+    void SetInteger(TPersistent& Instance, int64_t Value) const {
+        FAccess->SetInteger(Instance, Value);
+    }
+    // Enumeration and Set: the value names by ordinal.
+    std::span<const std::string_view> ValueNames() const { return FAccess->ValueNames(); }
+    // Float.
+    double GetFloat(const TPersistent& Instance) const { return FAccess->GetFloat(Instance); }
+    void SetFloat(TPersistent& Instance, double Value) const { FAccess->SetFloat(Instance, Value); }
+    // String.
+    std::string GetString(const TPersistent& Instance) const { return FAccess->GetString(Instance); }
+    void SetString(TPersistent& Instance, std::string Value) const {
+        FAccess->SetString(Instance, std::move(Value));
+    }
+    // Strings and Object: the member itself (a string list is a TStrings).
+    const TPersistent& GetObject(const TPersistent& Instance) const {
+        return FAccess->GetObject(Instance);
+    }
+    TPersistent& GetObject(TPersistent& Instance) const { return FAccess->GetObject(Instance); }
+    const TStrings& GetStrings(const TPersistent& Instance) const;
+    TStrings& GetStrings(TPersistent& Instance) const;
+    // Event: the name of the published method it is bound to, "" when unbound or bound to
+    // something else; binding fails (false, nothing changed) when the signatures differ.
+    std::string GetMethodName(const TPersistent& Instance) const {
+        return FAccess->GetMethodName(Instance);
+    }
+    bool SetMethod(TPersistent& Instance, TObject& Root, const TMethodInfo& Method) const {
+        return FAccess->SetMethod(Instance, Root, Method);
+    }
+    void ClearMethod(TPersistent& Instance) const { FAccess->ClearMethod(Instance); }
+
+private:
+    std::string FName;
+    TPropKind FKind;
+    std::shared_ptr<const detail::TPropAccess> FAccess;
+};
+
+} // namespace vesk
