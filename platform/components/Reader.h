@@ -5,6 +5,7 @@
 // read or allocated, and every fault (truncation, a tag of the wrong kind, an absurd length or
 // nesting) raises EReadError naming the stream offset where it lies.
 
+#include "components/LittleEndian.h"
 #include "components/Stream.h"
 #include "components/ValueType.h"
 
@@ -27,24 +28,24 @@ public:
     std::string ReadStr(); // a short string
 
     // Each reads one value with its tag and raises EReadError when the tag is of another kind.
-    int64_t ReadInteger();        // vaInt8, vaInt16, vaInt32, vaInt64
-    bool ReadBoolean();           // vaFalse, vaTrue
-    double ReadFloat();           // vaExtended, vaDouble, vaSingle, or an integer
-    long double ReadExtended();   // vaExtended, to the host's precision
-    float ReadSingle();           // vaSingle
-    int64_t ReadCurrency();       // vaCurrency, in ten-thousandths
-    double ReadDate();            // vaDate
-    double ReadDouble();          // vaDouble
-    std::string ReadString();     // vaString, vaLString, vaUTF8String; vaWString as Latin-1
+    int64_t ReadInteger();           // vaInt8, vaInt16, vaInt32, vaInt64
+    bool ReadBoolean();              // vaFalse, vaTrue
+    double ReadFloat();              // vaExtended, vaDouble, vaSingle, or an integer
+    long double ReadExtended();      // vaExtended, to the host's precision
+    float ReadSingle();              // vaSingle
+    int64_t ReadCurrency();          // vaCurrency, in ten-thousandths
+    double ReadDate();               // vaDate
+    double ReadDouble();             // vaDouble
+    std::string ReadString();        // vaString, vaLString, vaUTF8String; vaWString as Latin-1
     std::u16string ReadWideString(); // any string tag, as UTF-16 code units
-    std::string ReadIdent();      // vaIdent, and vaFalse, vaTrue, vaNil, vaNull by their names
+    std::string ReadIdent();         // vaIdent, and vaFalse, vaTrue, vaNil, vaNull by their names
     std::vector<std::string> ReadSet();
     std::string ReadBinary();
 
-    void ReadListBegin();         // vaList
-    void ReadCollectionBegin();   // vaCollection
+    void ReadListBegin();       // vaList
+    void ReadCollectionBegin(); // vaCollection
     // True when the next tag is the end marker vaNull (which stays unread).
-    bool EndOfList() { return NextValue() == vaNull; }
+    bool EndOfList() { return PeekByte() == vaNull; }
     void ReadListEnd();
 
     // Skips one value of any kind, nested lists and collections included.
@@ -58,11 +59,18 @@ public:
 
     int64_t Position() const { return Stream.Position(); }
 
-    // Raises EReadError with Message followed by " at offset N".
+    // Raises EReadError: Message followed by " at offset N".
     [[noreturn]] void Fail(const std::string& Message, int64_t Offset) const;
 
 private:
     void ReadBytes(void* Buffer, size_t Count);
+    uint8_t PeekByte();
+    template <typename T>
+    T ReadFixed() {
+        uint8_t Bytes[sizeof(T)];
+        ReadBytes(Bytes, sizeof Bytes);
+        return LoadLittleEndian<T>(Bytes);
+    }
     uint32_t ReadLength(size_t UnitSize);
     void Expect(TValueType Value, const char* What);
     void SkipValue(int Depth);

@@ -27,11 +27,11 @@ public:
 
     void WriteInteger(int64_t Value);
     void WriteBoolean(bool Value);
-    void WriteFloat(double Value);          // vaExtended
-    void WriteExtended(long double Value);  // vaExtended, with all the precision the host has
-    void WriteSingle(float Value);          // vaSingle
+    void WriteFloat(double Value);              // vaExtended
+    void WriteExtended(long double Value);      // vaExtended, with all the precision the host has
+    void WriteSingle(float Value);              // vaSingle
     void WriteCurrency(int64_t TenThousandths); // vaCurrency
-    void WriteDate(double Value);           // vaDate
+    void WriteDate(double Value);               // vaDate
     void WriteString(std::string_view Text);
     void WriteWideString(std::u16string_view Text); // vaWString
     // "True", "False", "nil" and "Null" (any case) go as their own tags, others as vaIdent.
