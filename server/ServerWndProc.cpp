@@ -1,0 +1,78 @@
+#include "server/VESKServer.h"
+
+namespace vesk {
+
+using desktop::HWND;
+using desktop::TMessage;
+
+void TVESKServer::WndProc(TMessage& Message) {
+    // 1. The end-session query is answered in every state.
+    if (Message.Msg == desktop::WM_QUERYENDSESSION) {
+        Message.Result = 1;
+        return;
+    }
+    // 2. Inactive, another session, this server's own broadcast, being destroyed, a sender that
+    //    claims a window of another process, a record that does not hold together: no trace.
+    if (!Admits(Message)) return;
+    HWND SenderHandle = 0;
+    try {
+        // 3.
+        auto Candidate = std::make_unique<TVESKClientItem>();
+        bool Consumed;
+        THandDown Form;
+        if (Message.Msg == desktop::WM_COPYDATA) {
+            // 4.
+            Candidate->Handle = SenderHandle = DataSender(Message);
+            Consumed = HandleDataMessage(ReceivedRecord(Message), Candidate);
+            Form = THandDown::DataMessage;
+        } else {
+            // 5.
+            Message.Msg -= desktop::WM_USER;
+            Candidate->Handle = SenderHandle = static_cast<HWND>(Message.LParam);
+            Consumed = HandleShortMessage(Message.Msg, *Candidate);
+            Form = THandDown::ShortMessage;
+        }
+        // 6. Unless the registry took it.
+        Candidate.reset();
+        // 7.
+        if (!Consumed) HandDown(Message, Form);
+    } catch (Exception& E) {
+        if (!OnException) throw;
+        OnException(this, static_cast<int32_t>(SenderHandle), E);
+    }
+}
+
+bool TVESKServer::HandleDataMessage(const TVESKBuffer& Record,
+                                    std::unique_ptr<TVESKClientItem>& Candidate) {
+    // 4.2
+    if (Record.Service == ServiceLogIn) {
+        LogIn(Record, Candidate);
+        return true;
+    }
+    // 4.3 Only a registered sender's data reaches the receive events.
+    if (GetClientIndex(Candidate->Handle) >= 0) return false;
+    SendIPCMessage(static_cast<int32_t>(Candidate->Handle), MsgRequestRefused);
+    return true;
+}
+
+bool TVESKServer::HandleShortMessage(uint32_t Code, TVESKClientItem& Candidate) {
+    auto Sender = static_cast<int32_t>(Candidate.Handle);
+    // 5.3 Registration plays no part.
+    if (Code == MsgConnectRequest) {
+        SendIPCMessage(Sender, MsgConnectResponse);
+        return true;
+    }
+    if (Code != MsgLogOut) return false; // 5.6
+    // 5.5 Refused, and handed down all the same.
+    if (GetClientIndex(Candidate.Handle) < 0) {
+        SendIPCMessage(Sender, MsgRequestRefused);
+        return false;
+    }
+    // 5.4 The event sees the client already gone, through a copy of its handle and name.
+    Candidate.ClientName = GetClientName(Candidate.Handle);
+    RemoveClient(Candidate.Handle);
+    if (OnClientLogOut) OnClientLogOut(this, &Candidate);
+    return true;
+}
+
+} // namespace vesk
