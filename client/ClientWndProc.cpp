@@ -1,0 +1,85 @@
+// The client's window procedure: the end-session answer, the filter, the protocol messages of its
+// servers, and the hand-down of everything else from the known server to the receive dispatch.
+// It sends nothing and answers nothing; state changes come before the events that report them.
+#include "client/VESKClient.h"
+
+namespace vesk {
+
+using namespace desktop;
+
+void TVESKClient::WndProc(TMessage& Message) {
+    // 1. The end-session query is answered in every state.
+    if (Message.Msg == WM_QUERYENDSESSION) {
+        Message.Result = 1;
+        return;
+    }
+    // 2. Inactive, another session, our own broadcast, being destroyed, or a forged sender.
+    if (!Admits(Message)) return;
+    // From here on an exception is reported with the server known at that moment.
+    try {
+        // 3, 4. A data message is taken from the known server only, and handed down unchanged.
+        if (Message.Msg == WM_COPYDATA) {
+            if (DataSender(Message) == FServerHandle) HandDown(Message, THandDown::DataMessage);
+            return;
+        }
+        // A short message is compared, and handed down, by its bare code.
+        Message.Msg -= WM_USER;
+        if (!ConsumeShortMessage(Message)) HandDown(Message, THandDown::ShortMessage);
+    } catch (Exception& E) {
+        if (!OnException) throw;
+        OnException(this, static_cast<int32_t>(FServerHandle), E);
+    }
+}
+
+// Steps 5 to 13: true when the message is used up here; false leaves it to the receive dispatch.
+bool TVESKClient::ConsumeShortMessage(const TMessage& Message) {
+    const UINT Code = Message.Msg;
+    const auto Sender = static_cast<HWND>(Message.LParam);
+    // 5. Any server of the session may answer; the last answer wins.
+    if (Code == MsgConnectResponse) {
+        FServerHandle = Sender;
+        if (FServerHandle != 0) Notify(OnServerAvailable);
+        return true;
+    }
+    // 6, 7. A starting server is taken only while none is known.
+    if (Code == MsgStartUp) {
+        if (FServerHandle == 0) {
+            FServerHandle = Sender;
+            Notify(OnServerStartUp);
+        }
+        return true;
+    }
+    // 8. Everything else is taken from the known server only; the rest is dropped.
+    if (Sender != FServerHandle) return true;
+    // 9. The known server leaves: forgotten before the application hears of it.
+    if (Code == MsgShutDown) {
+        FServerHandle = 0;
+        FLoggedIn = false;
+        Notify(OnServerShutDown);
+        return true;
+    }
+    // 10. The server unlinked the client; it stays the known server.
+    if (Code == MsgLogOut) {
+        FLoggedIn = false;
+        Notify(OnUnlinked);
+        return true;
+    }
+    // 11. A verdict counts whether or not a LogIn is waiting for it.
+    if (Code == MsgLogInAccept) {
+        LastResult = lrAccepted;
+        FLoggedIn = true;
+        Notify(OnLogInAccepted);
+        return true;
+    }
+    // 12. A refusal also undoes an earlier acceptance.
+    if (Code == MsgLogInRefuse) {
+        FLoggedIn = false;
+        LastResult = lrRefused;
+        Notify(OnLogInRefused);
+        return true;
+    }
+    // 13. Anything else from the known server goes to the receive dispatch.
+    return false;
+}
+
+} // namespace vesk

@@ -1,0 +1,41 @@
+#include "client/VESKClient.h"
+
+namespace vesk {
+
+TVESKClient::TVESKClient(TComponent* AOwner) : TVESKBase(AOwner) {}
+
+TVESKClient::~TVESKClient() {
+    Destroying();
+    LogOut();
+}
+
+const TClass& TVESKClient::ClassInfo() {
+    // LoggedIn is published read-only: the table has no such form yet, and a form file must
+    // neither store nor set it, so it stays out.
+    static const TClass Info =
+        TClass::Of<TVESKClient, TVESKBase>("TVESKClient")
+            .Property("Kind", &TVESKClient::Kind)
+            .Property("ClientName", &TVESKClient::ClientName)
+            .Property("OnServerStartUp", &TVESKClient::OnServerStartUp)
+            .Property("OnServerShutDown", &TVESKClient::OnServerShutDown)
+            .Property("OnServerAvailable", &TVESKClient::OnServerAvailable)
+            .Property("OnServerNotAvailable", &TVESKClient::OnServerNotAvailable)
+            .Property("OnLogInAccepted", &TVESKClient::OnLogInAccepted)
+            .Property("OnLogInRefused", &TVESKClient::OnLogInRefused)
+            .Property("OnUnlinked", &TVESKClient::OnUnlinked);
+    return Info;
+}
+
+// Form files create clients by class name.
+static const bool Registered = (RegisterClass<TVESKClient>(), true);
+
+void TVESKClient::SetActive(bool Value) {
+    if (Value == Active()) return;
+    if (!Value) {
+        LogOut();
+        FServerHandle = 0;
+    }
+    TVESKBase::SetActive(Value);
+}
+
+} // namespace vesk

@@ -1,0 +1,71 @@
+#include "ClientFixture.h"
+
+#include "desktop/Desktop.h"
+
+namespace vesk::test {
+
+TServerPeer::TServerPeer(bool Active) : FProcess({SERVER_PEER_PATH, Session}) {
+    FHandle = static_cast<desktop::HWND>(std::stoul(Field(FProcess.WaitLine("ready"), "handle")));
+    if (Active) Run("active 1");
+}
+
+void TServerPeer::Run(std::string_view Command) {
+    FProcess.Send(Command);
+    FProcess.WaitLine("done");
+}
+
+std::string TServerPeer::Ask(std::string_view Command, std::string_view Prefix) {
+    FProcess.Send(Command);
+    std::string Answer = FProcess.WaitLine(Prefix);
+    FProcess.WaitLine("done");
+    return Answer;
+}
+
+TTap::TTap() : TVESKBase(nullptr) {
+    SessionName = Session;
+    SetActive(true);
+}
+
+void TTap::WndProc(desktop::TMessage& Message) {
+    if (!Admits(Message)) return;
+    if (Message.Msg == desktop::WM_COPYDATA) {
+        const TVESKBuffer& Record = ReceivedRecord(Message);
+        Received = TReceived{std::string(Record.Service.View()),
+                             std::string(Record.DataKind.View()), std::string(Record.Payload())};
+    } else if (Message.Msg == desktop::WM_USER + MsgConnectRequest) {
+        ++ConnectRequests;
+    }
+}
+
+ClientTest::ClientTest() : Client(std::make_unique<TVESKClient>(nullptr)) {
+    TVESKClient& C = *Client;
+    C.SessionName = Session;
+    C.ClientName = "alice";
+    auto Notify = [this](const char* Name) { return [this, Name](TObject*) { Record(Name); }; };
+    C.OnActiveChanged = Notify("ActiveChanged");
+    C.OnServerStartUp = Notify("ServerStartUp");
+    C.OnServerShutDown = Notify("ServerShutDown");
+    C.OnServerAvailable = Notify("ServerAvailable");
+    C.OnServerNotAvailable = Notify("ServerNotAvailable");
+    C.OnLogInAccepted = Notify("LogInAccepted");
+    C.OnLogInRefused = Notify("LogInRefused");
+    C.OnUnlinked = Notify("Unlinked");
+    C.OnSendTimeOut = Notify("SendTimeOut");
+    C.OnAfterSend = Notify("AfterSend");
+    C.OnRequestRefused = Notify("RequestRefused");
+    C.OnTextMessage = [this](TObject*, int32_t, const std::string&, const std::string& Text) {
+        Record("Text:" + Text);
+    };
+    C.OnStringList = [this](TObject*, int32_t, const std::string&, TStrings* Lines) {
+        std::string Joined;
+        for (int i = 0; i < Lines->Count(); ++i) Joined += (i ? "|" : "") + (*Lines)[i];
+        Record("Strings:" + Joined);
+    };
+    C.OnShortMessage = [this](TObject*, uint32_t Code) { Record("Short:" + std::to_string(Code)); };
+}
+
+void ClientTest::Pump() {
+    while (desktop::ProcessMessages() > 0) {}
+}
+
+} // namespace vesk::test

@@ -1,0 +1,279 @@
+// Every transition of the client's state table, one row each: the client starts in a state, one
+// thing happens, and the row names the events in their order, the state it ends in, and what its
+// server saw of it.
+#include "ClientFixture.h"
+
+#include <functional>
+#include <optional>
+
+namespace vesk::test {
+namespace {
+
+enum class TState { Inactive, Unconnected, Connected, LoggedIn, Gone };
+enum class TKnown { None, S, S2 };
+
+class StateTableTest;
+
+struct TRow {
+    const char* Name;
+    TState From;
+    std::function<void(StateTableTest&)> What;
+    std::vector<std::string> Events;
+    TState To;
+    TKnown Known = TKnown::S;
+    const char* ServerSaw = nullptr; // a word of the server's stats line, e.g. "logouts=1"
+};
+
+void PrintTo(const TRow& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+class StateTableTest : public ClientTest, public testing::WithParamInterface<TRow> {
+public:
+    TServerPeer S{true};
+    std::optional<TServerPeer> S2Peer;
+
+    // A second server, started on first use.
+    TServerPeer& S2() {
+        if (!S2Peer) S2Peer.emplace(true);
+        return *S2Peer;
+    }
+    void FromS(const std::string& Command) { S.Run(Command + " " + ClientWindow()); }
+    void FromS2(const std::string& Command) { S2().Run(Command + " " + ClientWindow()); }
+
+    void Enter(TState State) {
+        if (State == TState::Inactive) return;
+        Client->SetActive(true);
+        if (State == TState::Unconnected) return;
+        ASSERT_TRUE(Client->CheckConnection(0));
+        if (State == TState::Connected) return;
+        ASSERT_EQ(Client->LogIn("", 0), lrAccepted);
+    }
+
+    desktop::HWND Expected(TKnown Known) {
+        if (Known == TKnown::S) return S.Handle();
+        if (Known == TKnown::S2) return S2().Handle();
+        return 0;
+    }
+};
+
+TEST_P(StateTableTest, Transition) {
+    const TRow& Row = GetParam();
+    Enter(Row.From);
+    Events.clear();
+
+    Row.What(*this);
+
+    EXPECT_EQ(Events, Row.Events);
+    if (Row.To != TState::Gone) {
+        EXPECT_EQ(Client->Active(), Row.To != TState::Inactive);
+        EXPECT_EQ(Client->LoggedIn(), Row.To == TState::LoggedIn);
+        bool Knows = Row.To == TState::Connected || Row.To == TState::LoggedIn;
+        EXPECT_EQ(Client->ServerHandle(), Knows ? Expected(Row.Known) : 0);
+        EXPECT_EQ(Client->Connected(), Knows);
+    }
+    if (Row.ServerSaw) {
+        EXPECT_NE(S.Stats().find(Row.ServerSaw), std::string::npos) << Row.ServerSaw;
+    }
+}
+
+using T = StateTableTest;
+using enum TState;
+
+const TRow Rows[] = {
+    {"InactiveSwitchedOn",
+     Inactive,
+     [](T& t) { t.Client->SetActive(true); },
+     {"ActiveChanged"},
+     Unconnected},
+    {"InactiveDropsEverything",
+     Inactive,
+     [](T& t) {
+         t.FromS("send ConnectResponse");
+         t.FromS("send LogInAccept");
+         t.FromS("text");
+         EXPECT_EQ(Field(t.S.Ask("query " + t.ClientWindow(), "answer"), "answer"), "1");
+     },
+     {},
+     Inactive},
+    {"UnconnectedConnectAnswer",
+     Unconnected,
+     [](T& t) { t.FromS("send ConnectResponse"); },
+     {"ServerAvailable"},
+     Connected},
+    {"UnconnectedStartUp",
+     Unconnected,
+     [](T& t) {
+         t.S.Run("active 0");
+         t.S.Run("active 1");
+     },
+     {"ServerStartUp"},
+     Connected},
+    {"UnconnectedCheckConnectionFindsNone",
+     Unconnected,
+     [](T& t) {
+         t.S.Run("active 0");
+         EXPECT_FALSE(t.Client->CheckConnection(0));
+     },
+     {"AfterSend", "ServerNotAvailable"},
+     Unconnected},
+    {"UnconnectedLogInFindsNone",
+     Unconnected,
+     [](T& t) {
+         t.S.Run("active 0");
+         EXPECT_EQ(t.Client->LogIn("", 0), lrNotAvailable);
+     },
+     {"AfterSend", "ServerNotAvailable"},
+     Unconnected,
+     TKnown::None,
+     "logins=0"},
+    {"UnconnectedDropsOtherMessages",
+     Unconnected,
+     [](T& t) {
+         t.FromS("send LogInAccept");
+         t.FromS("send ShutDown");
+         t.FromS("send 5");
+         t.FromS("text hello");
+     },
+     {},
+     Unconnected},
+    {"ConnectedConnectAnswerOfAnother",
+     Connected,
+     [](T& t) { t.FromS2("send ConnectResponse"); },
+     {"ServerAvailable"},
+     Connected,
+     TKnown::S2},
+    {"ConnectedStartUpOfAnother", Connected, [](T& t) { t.S2(); }, {}, Connected},
+    {"ConnectedLogInAccepted",
+     Connected,
+     [](T& t) { EXPECT_EQ(t.Client->LogIn("", 0), lrAccepted); },
+     {"LogInAccepted", "AfterSend"},
+     LoggedIn,
+     TKnown::S,
+     "logins=1"},
+    {"ConnectedLogInRefused",
+     Connected,
+     [](T& t) {
+         t.S.Run("refuse alice");
+         EXPECT_EQ(t.Client->LogIn("", 0), lrRefused);
+     },
+     {"LogInRefused", "AfterSend"},
+     Connected,
+     TKnown::S,
+     "logins=1"},
+    {"ConnectedUnrequestedAccept",
+     Connected,
+     [](T& t) { t.FromS("send LogInAccept"); },
+     {"LogInAccepted"},
+     LoggedIn},
+    {"ConnectedRefuse",
+     Connected,
+     [](T& t) { t.FromS("send LogInRefuse"); },
+     {"LogInRefused"},
+     Connected},
+    {"ConnectedLogOutFromServer",
+     Connected,
+     [](T& t) { t.FromS("send LogOut"); },
+     {"Unlinked"},
+     Connected},
+    {"ConnectedShutDown",
+     Connected,
+     [](T& t) { t.S.Run("active 0"); },
+     {"ServerShutDown"},
+     Unconnected},
+    {"ConnectedOtherMessageFromServer",
+     Connected,
+     [](T& t) { t.FromS("text hi"); },
+     {"Text:hi"},
+     Connected},
+    {"ConnectedMessagesFromOthersDropped",
+     Connected,
+     [](T& t) {
+         t.FromS2("text hi");
+         t.FromS2("send 5");
+         t.FromS2("send ShutDown");
+         t.FromS2("send LogInAccept");
+     },
+     {},
+     Connected},
+    {"LoggedInUnlinked", LoggedIn, [](T& t) { t.S.Run("unlink alice"); }, {"Unlinked"}, Connected},
+    {"LoggedInRefuse",
+     LoggedIn,
+     [](T& t) { t.FromS("send LogInRefuse"); },
+     {"LogInRefused"},
+     Connected},
+    {"LoggedInAccept",
+     LoggedIn,
+     [](T& t) { t.FromS("send LogInAccept"); },
+     {"LogInAccepted"},
+     LoggedIn},
+    {"LoggedInShutDown",
+     LoggedIn,
+     [](T& t) { t.S.Run("active 0"); },
+     {"ServerShutDown"},
+     Unconnected},
+    {"LoggedInConnectAnswerOfAnother",
+     LoggedIn,
+     [](T& t) { t.FromS2("send ConnectResponse"); },
+     {"ServerAvailable"},
+     LoggedIn,
+     TKnown::S2},
+    {"LoggedInLogOut",
+     LoggedIn,
+     [](T& t) { t.Client->LogOut(); },
+     {"AfterSend"},
+     Connected,
+     TKnown::S,
+     "logouts=1"},
+    {"LoggedInLogInTwice",
+     LoggedIn,
+     [](T& t) { EXPECT_EQ(t.Client->LogIn("", 0), lrTwice); },
+     {},
+     LoggedIn,
+     TKnown::S,
+     "logins=1"},
+    {"LoggedInOtherMessageFromServer",
+     LoggedIn,
+     [](T& t) { t.FromS("strings a,b"); },
+     {"Strings:a|b"},
+     LoggedIn},
+    {"UnconnectedSwitchedOff",
+     Unconnected,
+     [](T& t) { t.Client->SetActive(false); },
+     {"ActiveChanged"},
+     Inactive},
+    {"ConnectedSwitchedOff",
+     Connected,
+     [](T& t) { t.Client->SetActive(false); },
+     {"ActiveChanged"},
+     Inactive,
+     TKnown::None,
+     "logouts=0"},
+    {"LoggedInSwitchedOff",
+     LoggedIn,
+     [](T& t) { t.Client->SetActive(false); },
+     {"AfterSend", "ActiveChanged"},
+     Inactive,
+     TKnown::None,
+     "logouts=1"},
+    {"ConnectedDestroyed",
+     Connected,
+     [](T& t) { t.Client.reset(); },
+     {},
+     Gone,
+     TKnown::None,
+     "logouts=0"},
+    {"LoggedInDestroyed",
+     LoggedIn,
+     [](T& t) { t.Client.reset(); },
+     {},
+     Gone,
+     TKnown::None,
+     "logouts=1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Client, StateTableTest, testing::ValuesIn(Rows),
+                         [](const testing::TestParamInfo<TRow>& Info) { return Info.param.Name; });
+
+} // namespace
+} // namespace vesk::test
