@@ -1,0 +1,43 @@
+#pragma once
+// The message loop of a thread.
+//
+// Every window belongs to the thread that created it, and every message sent to it from another
+// thread or process waits in that window's socket until its thread takes it up. A thread takes
+// messages in exactly two places: when it pumps (ProcessMessages), and while one of its own sends
+// waits for a reply (see Send.h), which is how a peer's answer gets handled "inside" the send
+// that provoked it. There is no queue of our own and no thread of our own: the kernel's socket
+// buffers are the queue, and the caller's thread is the only one that ever runs a procedure.
+//
+// The loop is not a main loop. It owns no timers and never blocks on its own; an application
+// drives it however it likes: WaitMessage and ProcessMessages in a loop of its own, or MessageFd
+// in its poll/epoll/event library, calling ProcessMessages when it turns readable.
+//
+// Nesting: a procedure may send, and while that send waits, messages for this thread's windows
+// are handled nested inside it, to any depth. Each level has its own receive buffer, so a nested
+// message never overwrites the data of the one it interrupts. A message whose sender has already
+// given up (its deadline passed before we took it up) is dropped unhandled.
+//
+// Responsiveness: a thread that goes 5 seconds neither waiting for its messages nor taking them
+// counts as hung, and senders under SMTO_ABORTIFHUNG fail at once instead of queueing behind it.
+// That is a separate mechanism from time-outs: a thread busy for a second is slow, not hung.
+#include <chrono>
+#include <sys/types.h>
+
+namespace vesk::desktop {
+
+// Handles every message now waiting for this thread's windows; never blocks. Returns how many
+// were handled (messages dropped as cancelled or malformed do not count).
+int ProcessMessages();
+
+// Waits until a message for this thread is waiting or the time-out passes; returns at once when
+// one already waits. True when one is waiting. Handles nothing.
+bool WaitMessage(std::chrono::milliseconds timeout);
+
+// Readable while this thread has messages waiting. Owned by the desktop: poll it, never close it.
+int MessageFd();
+
+// The process that sent the message this thread is handling now: getpid() for a send from this
+// thread itself, 0 when no message is being handled.
+pid_t MessageSenderProcess();
+
+} // namespace vesk::desktop

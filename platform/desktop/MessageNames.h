@@ -1,0 +1,15 @@
+#pragma once
+// Registered message names: one table per desktop, shared by all its processes.
+#include "desktop/Types.h"
+
+#include <string_view>
+
+namespace vesk::desktop {
+
+// The id of a name, the same in every process of the desktop: ids run from 0xC000 in order of first
+// registration and outlive the registering process. Names compare without regard to ASCII letter
+// case; a name ends at its first NUL byte. Returns 0 for an empty name, a name over 255 bytes or a
+// full table (LastError says which).
+UINT RegisterWindowMessageA(std::string_view name);
+
+} // namespace vesk::desktop
