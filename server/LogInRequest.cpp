@@ -1,4 +1,5 @@
 #include "components/Strings.h"
+#include "protocol/ReservedLabels.h"
 #include "server/VESKServer.h"
 
 namespace vesk {

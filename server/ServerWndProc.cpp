@@ -1,5 +1,7 @@
 #include "server/VESKServer.h"
 
+#include "protocol/ReservedLabels.h"
+
 namespace vesk {
 
 using desktop::HWND;

@@ -100,7 +100,9 @@ TEST_P(LogInText, IsReadAsAStringListReadsItsText) {
     EXPECT_EQ(Events, T.Events);
     bool Accepted = T.Replies == std::vector<std::string>{"VESKLogInAccept"};
     EXPECT_EQ(Server->Connected(), Accepted);
-    if (Accepted) EXPECT_EQ(Server->Clients()[0]->Handle, A.Handle());
+    if (Accepted) {
+        EXPECT_EQ(Server->Clients()[0]->Handle, A.Handle());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachText, LogInText, testing::ValuesIn(Texts),
@@ -160,12 +162,12 @@ TEST_F(ServerTest, ExceptionInOnClientLogInReachesOnExceptionWithTheSender) {
     TVESKClientItem* Seen = nullptr;
     Server->OnClientLogIn = [&](TObject*, TVESKClientItem* Client, bool&) {
         Seen = Client;
-        throw EListError("handler failed");
+        throw EListError(7);
     };
     Outcome Out = A.Do("login " + To() + " name=alice text=secret");
     EXPECT_NE(Seen, nullptr);
     EXPECT_THAT(Out.Received, IsEmpty());
-    EXPECT_THAT(Events, ElementsAre("exception from=A handler failed"));
+    EXPECT_THAT(Events, ElementsAre("exception from=A List index out of bounds (7)"));
     EXPECT_FALSE(Server->Connected());
 }
 

@@ -148,7 +148,9 @@ TEST_P(ProtocolCase, RepliesRegistersAndDispatches) {
     EXPECT_THAT(Out.Received, ElementsAreArray(C.Replies));
     EXPECT_THAT(Events, ElementsAreArray(C.Events));
     EXPECT_EQ(Server->GetClientIndex(A.Handle()) >= 0, C.RegisteredAfter);
-    if (C.RegisteredAfter) EXPECT_EQ(Server->GetClientName(A.Handle()), "alice");
+    if (C.RegisteredAfter) {
+        EXPECT_EQ(Server->GetClientName(A.Handle()), "alice");
+    }
     int Expected = (C.RegisteredAfter ? 1 : 0) + (C.Before == Setup::NameTakenByB ? 1 : 0);
     EXPECT_EQ(Server->Clients().size(), static_cast<size_t>(Expected));
 }

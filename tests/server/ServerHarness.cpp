@@ -1,5 +1,7 @@
 #include "ServerHarness.h"
 
+#include "protocol/ProtocolNames.h"
+
 #include <cstdio>
 
 namespace vesk::test {
