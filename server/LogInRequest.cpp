@@ -28,12 +28,14 @@ void TVESKServer::LogIn(const TVESKBuffer& Record, std::unique_ptr<TVESKClientIt
     // 8.
     bool Accept = true;
     if (OnClientLogIn) OnClientLogIn(this, &Client, Accept);
-    // 10. The candidate dies with the handling of the message.
-    if (!Accept) return SendIPCMessage(Sender, MsgLogInRefuse);
     // 9. The reply goes out before the record enters the registry, and its outcome is not looked
     //    at: a client whose acceptance timed out is registered all the same.
-    SendIPCMessage(Sender, MsgLogInAccept);
-    Register(std::move(Candidate));
+    if (Accept) {
+        SendIPCMessage(Sender, MsgLogInAccept);
+        return Register(std::move(Candidate));
+    }
+    // 10. The candidate dies with the handling of the message.
+    SendIPCMessage(Sender, MsgLogInRefuse);
 }
 
 void TVESKServer::Register(std::unique_ptr<TVESKClientItem> Candidate) {

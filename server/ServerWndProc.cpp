@@ -23,12 +23,12 @@ void TVESKServer::WndProc(TMessage& Message) {
         bool Consumed;
         THandDown Form;
         if (Message.Msg == desktop::WM_COPYDATA) {
-            // 4.
+            // 4. A data message: a log-in, or data that only a registered client may send.
             Candidate->Handle = SenderHandle = DataSender(Message);
             Consumed = HandleDataMessage(ReceivedRecord(Message), Candidate);
             Form = THandDown::DataMessage;
         } else {
-            // 5.
+            // 5. A short message, compared and handed down by its bare code.
             Message.Msg -= desktop::WM_USER;
             Candidate->Handle = SenderHandle = static_cast<HWND>(Message.LParam);
             Consumed = HandleShortMessage(Message.Msg, *Candidate);
@@ -46,12 +46,11 @@ void TVESKServer::WndProc(TMessage& Message) {
 
 bool TVESKServer::HandleDataMessage(const TVESKBuffer& Record,
                                     std::unique_ptr<TVESKClientItem>& Candidate) {
-    // 4.2
     if (Record.Service == ServiceLogIn) {
         LogIn(Record, Candidate);
         return true;
     }
-    // 4.3 Only a registered sender's data reaches the receive events.
+    // Only a registered sender's data reaches the receive events.
     if (GetClientIndex(Candidate->Handle) >= 0) return false;
     SendIPCMessage(static_cast<int32_t>(Candidate->Handle), MsgRequestRefused);
     return true;
@@ -59,18 +58,18 @@ bool TVESKServer::HandleDataMessage(const TVESKBuffer& Record,
 
 bool TVESKServer::HandleShortMessage(uint32_t Code, TVESKClientItem& Candidate) {
     auto Sender = static_cast<int32_t>(Candidate.Handle);
-    // 5.3 Registration plays no part.
+    // Registration plays no part in a connect request.
     if (Code == MsgConnectRequest) {
         SendIPCMessage(Sender, MsgConnectResponse);
         return true;
     }
-    if (Code != MsgLogOut) return false; // 5.6
-    // 5.5 Refused, and handed down all the same.
+    if (Code != MsgLogOut) return false;
+    // A log-out from a window that is not registered is refused, and handed down all the same.
     if (GetClientIndex(Candidate.Handle) < 0) {
         SendIPCMessage(Sender, MsgRequestRefused);
         return false;
     }
-    // 5.4 The event sees the client already gone, through a copy of its handle and name.
+    // The event sees the client already gone, through a copy of its handle and name.
     Candidate.ClientName = GetClientName(Candidate.Handle);
     RemoveClient(Candidate.Handle);
     if (OnClientLogOut) OnClientLogOut(this, &Candidate);
