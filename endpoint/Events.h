@@ -17,12 +17,12 @@ using TOnStringList = std::function<void(TObject* Sender, int32_t FromHandle,
                                          const std::string& Service, TStrings* Strings)>;
 using TOnTextMessage = std::function<void(TObject* Sender, int32_t FromHandle,
                                           const std::string& Service, const std::string& Msg)>;
-using TOnComponent = std::function<void(TObject* Sender, int32_t FromHandle,
-                                        const std::string& Service, TComponent* Component,
-                                        bool& CanDelete)>;
-using TOnComponentError = std::function<void(
-    TObject* Sender, int32_t FromHandle, const std::string& Service, const std::string& ClassName,
-    const std::string& Component, Exception& E)>;
+using TOnComponent =
+    std::function<void(TObject* Sender, int32_t FromHandle, const std::string& Service,
+                       TComponent* Component, bool& CanDelete)>;
+using TOnComponentError =
+    std::function<void(TObject* Sender, int32_t FromHandle, const std::string& Service,
+                       const std::string& ClassName, const std::string& Component, Exception& E)>;
 using TOnShortMessage = std::function<void(TObject* Sender, uint32_t Msg)>;
 using TExceptionEvent = std::function<void(TObject* Sender, int32_t ClientHandle, Exception& E)>;
 

@@ -13,7 +13,14 @@ constexpr std::array<std::string_view, 4> EnumNames(TSendTimeOutFlag) {
 }
 
 // The outcome of a log-in; written and read by the client role only.
-enum TLastResult : uint8_t { lrAccepted, lrRefused, lrNotAvailable, lrNotActive, lrResponse, lrTwice };
+enum TLastResult : uint8_t {
+    lrAccepted,
+    lrRefused,
+    lrNotAvailable,
+    lrNotActive,
+    lrResponse,
+    lrTwice
+};
 
 constexpr std::array<std::string_view, 6> EnumNames(TLastResult) {
     return {"lrAccepted", "lrRefused", "lrNotAvailable", "lrNotActive", "lrResponse", "lrTwice"};

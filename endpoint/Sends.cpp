@@ -6,7 +6,7 @@
 namespace vesk {
 
 void TVESKBase::SendIPCMessage(int32_t ToHandle, uint32_t Msg) {
-    if (ComponentState().Contains(csDesigning)) return;
+    if (IsDesigning()) return;
     InternalSendWindowMessage(ToHandle, Msg + desktop::WM_USER, FSessionMsg,
                               static_cast<desktop::LPARAM>(FHandle));
 }

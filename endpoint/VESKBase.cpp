@@ -6,7 +6,7 @@
 namespace vesk {
 
 TVESKBase::TVESKBase(TComponent* AOwner) : TComponent(AOwner) {
-    if (ComponentState().Contains(csDesigning)) return;
+    if (IsDesigning()) return;
     uint32_t* ids[] = {&MsgConnectRequest, &MsgConnectResponse, &MsgLogInAccept, &MsgLogInRefuse,
                        &MsgRequestRefused, &MsgLogOut,          &MsgShutDown,    &MsgStartUp};
     static_assert(std::size(ids) == ProtocolNames.size());
@@ -27,10 +27,6 @@ void TVESKBase::SetActive(bool Value) {
     FActive = Value;
     if (Value) FSessionMsg = desktop::RegisterWindowMessageA(SessionName);
     if (!IsDestroying() && OnActiveChanged) OnActiveChanged(this);
-}
-
-bool TVESKBase::IsDestroying() const {
-    return ComponentState().Contains(csDestroying);
 }
 
 const TClass& TVESKBase::ClassInfo() {

@@ -109,7 +109,6 @@ private:
     enum class TOrigin : uint8_t { Platform, HandedDownData, HandedDownShort };
     void Dispatch(desktop::TMessage& Message, TOrigin Origin);
     bool Passes(const desktop::TMessage& Message, bool IsData) const;
-    bool IsDestroying() const;
     void DispatchData(const desktop::TMessage& Message, int32_t& FromHandle);
     void DispatchShort(const desktop::TMessage& Message);
     void ReceiveComponent(int32_t FromHandle, const TVESKBuffer& Record);

@@ -1,0 +1,270 @@
+// The receive dispatch within one process: the end-session answer, the filters, the kinds, the
+// hand-down contract and the exception guard.
+#include "AllocationCounter.h"
+#include "Fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <exception>
+#include <stdexcept>
+
+namespace vesk::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using namespace std::string_literals;
+
+desktop::LRESULT Send(TVESKBase& To, desktop::UINT Msg, desktop::WPARAM WParam,
+                      desktop::LPARAM LParam) {
+    return desktop::SendMessageA(To.Handle(), Msg, WParam, LParam);
+}
+
+// A sender and a receiver of the test session in this process; the receiver records its events.
+class Dispatch : public testing::Test {
+protected:
+    void SetUp() override { recorder.Attach(*receiver); }
+    std::string From() const { return " from=" + std::to_string(sender->Handle()); }
+
+    std::unique_ptr<TVESKBase> sender = MakeEndpoint();
+    std::unique_ptr<TVESKBase> receiver = MakeEndpoint();
+    EventRecorder recorder;
+};
+
+TEST_F(Dispatch, AnswersTheEndSessionQueryWithOneInEveryState) {
+    EXPECT_EQ(Send(*receiver, desktop::WM_QUERYENDSESSION, 0, 0), 1);
+    receiver->SetActive(false);
+    EXPECT_EQ(Send(*receiver, desktop::WM_QUERYENDSESSION, 0, 0), 1);
+    EXPECT_THAT(recorder.Events, IsEmpty());
+}
+
+TEST_F(Dispatch, AnswersEveryOtherMessageWithZero) {
+    RawWindow other;
+    EXPECT_EQ(Send(*receiver, desktop::WM_USER + 5, receiver->SessionMsg(), other.Handle()), 0);
+    sender->SendIPCMessage(receiver->Handle(), "text");
+    EXPECT_EQ(sender->SendResult(), 0);
+    EXPECT_THAT(recorder.Events, ElementsAre("Short 1029", "Text" + From() + " service= msg=text"));
+}
+
+struct FilterCase {
+    const char* Name;
+    std::function<void(TVESKBase& Receiver, TVESKBase& Sender)> Arrange;
+};
+
+class DispatchFilter : public Dispatch, public testing::WithParamInterface<FilterCase> {};
+
+TEST_P(DispatchFilter, DropsShortAndDataMessagesWithoutAnyEvent) {
+    GetParam().Arrange(*receiver, *sender);
+    sender->SendIPCMessage(receiver->Handle(), 5);
+    sender->SendIPCMessage(receiver->Handle(), "text");
+    sender->SendIPCMessage(receiver->Handle(), "raw", 3, "", "kind");
+    EXPECT_THAT(recorder.Events, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DispatchFilter,
+    testing::Values(FilterCase{"Inactive", [](TVESKBase& r, TVESKBase&) { r.SetActive(false); }},
+                    FilterCase{"OtherSession",
+                               [](TVESKBase&, TVESKBase& s) {
+                                   s.SetActive(false);
+                                   s.SessionName = "other";
+                                   s.SetActive(true);
+                               }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Dispatch, DropsItsOwnShortMessagesButNotItsOwnDataMessages) {
+    receiver->SendIPCMessage(receiver->Handle(), 5);
+    receiver->SendIPCMessage(desktop::HWND_BROADCAST, 6);
+    EXPECT_THAT(recorder.Events, ElementsAre("AfterSend", "AfterSend"));
+    recorder.Clear();
+    receiver->SendIPCMessage(receiver->Handle(), "self");
+    EXPECT_THAT(recorder.Events, ElementsAre("Text from=" + std::to_string(receiver->Handle()) +
+                                                 " service= msg=self",
+                                             "AfterSend"));
+}
+
+// Destruction has begun when its own message reaches it.
+class TDestroyedReceiver : public TVESKBase {
+public:
+    using TVESKBase::TVESKBase;
+    ~TDestroyedReceiver() override {
+        Destroying();
+        desktop::SendMessageA(Handle(), desktop::WM_USER + 5, SessionMsg(), Peer);
+    }
+    desktop::LPARAM Peer = 0;
+};
+
+TEST(DispatchWhileDestroying, DropsEveryMessage) {
+    RawWindow other;
+    EventRecorder recorder;
+    {
+        TDestroyedReceiver receiver(nullptr);
+        receiver.SessionName = Session;
+        receiver.SetActive(true);
+        receiver.Peer = other.Handle();
+        recorder.Attach(receiver);
+    }
+    EXPECT_THAT(recorder.Events, IsEmpty());
+}
+
+struct KindCase {
+    const char* Name;
+    std::string Kind, Payload;
+    std::vector<std::string> Unassigned; // events cleared before the send
+    std::string Expected;                // "" for none
+};
+
+class DispatchKind : public Dispatch, public testing::WithParamInterface<KindCase> {};
+
+TEST_P(DispatchKind, RaisesTheEventOfTheKindOrNothing) {
+    for (const std::string& event : GetParam().Unassigned) {
+        if (event == "StringList") receiver->OnStringList = nullptr;
+        if (event == "Text") receiver->OnTextMessage = nullptr;
+        if (event == "Component") receiver->OnComponent = nullptr;
+    }
+    sender->Service = "svc";
+    const std::string& payload = GetParam().Payload;
+    sender->SendIPCMessage(receiver->Handle(), payload.data(), payload.size(), "", GetParam().Kind);
+    if (GetParam().Expected.empty()) {
+        EXPECT_THAT(recorder.Events, IsEmpty());
+    } else {
+        std::string expected = GetParam().Expected;
+        expected.insert(expected.find(' '), From());
+        EXPECT_THAT(recorder.Events, ElementsAre(expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DispatchKind,
+    testing::Values(
+        KindCase{
+            "Strings", "*Strings", "a\r\nb\rc\nd\0e"s, {}, "StringList service=svc lines=a|b|c|d"},
+        KindCase{"SimpleText", "*SimpleText", "", {}, "Text service=svc msg="},
+        KindCase{"SimpleTextWithNul", "*SimpleText", "a\0b"s, {}, "Text service=svc msg=a\0b"s},
+        KindCase{"OtherCaseIsNotReserved",
+                 "*strings",
+                 "a",
+                 {},
+                 "IPCBuffer service=svc kind=*strings size=1"},
+        KindCase{"EmptyKind", "", "xyz", {}, "IPCBuffer service=svc kind= size=3"},
+        KindCase{"UnassignedStrings", "*Strings", "a", {"StringList"}, ""},
+        KindCase{"UnassignedText", "*SimpleText", "a", {"Text"}, ""},
+        KindCase{"UnassignedComponent", "*Component", "T|x", {"Component"}, ""}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Dispatch, OnABareEndpointShortMessagesArriveWithTheirFullNumber) {
+    sender->SendIPCMessage(receiver->Handle(), 17);
+    sender->SendIPCMessage(receiver->Handle(), 74);
+    sender->RefuseRequest(receiver->Handle());
+    EXPECT_THAT(recorder.Events,
+                ElementsAre("Short 1041", "Short 1098",
+                            "Short " + std::to_string(0x400 + receiver->MsgRequestRefused)));
+}
+
+// A role that consumes nothing: it hands every message down as the contract says.
+class TPassingRole : public TVESKBase {
+public:
+    using TVESKBase::TVESKBase;
+    void WndProc(desktop::TMessage& Message) override {
+        if (Message.Msg == desktop::WM_QUERYENDSESSION) {
+            Message.Result = 1;
+            return;
+        }
+        if (!Admits(Message)) return;
+        if (Message.Msg == desktop::WM_COPYDATA) return HandDown(Message, THandDown::DataMessage);
+        Message.Msg -= desktop::WM_USER;
+        HandDown(Message, THandDown::ShortMessage);
+    }
+};
+
+TEST(DispatchHandDown, AHandedDownShortMessageIsShortWhateverItsCode) {
+    auto sender = MakeEndpoint();
+    TPassingRole role(nullptr);
+    role.SessionName = Session;
+    role.SetActive(true);
+    EventRecorder recorder;
+    recorder.Attach(role);
+    for (uint32_t code : {5u, 17u, 74u, role.MsgRequestRefused})
+        sender->SendIPCMessage(role.Handle(), code);
+    sender->SendIPCMessage(role.Handle(), "data");
+    EXPECT_THAT(recorder.Events, ElementsAre("Short 5", "Short 17", "Short 74", "RequestRefused",
+                                             "Text from=" + std::to_string(sender->Handle()) +
+                                                 " service= msg=data"));
+}
+
+// What the desktop received from a window procedure that let an exception out.
+class Escaped {
+public:
+    Escaped() {
+        desktop::SetUnhandledExceptionHook([this](std::exception_ptr e) { Caught.push_back(e); });
+    }
+    ~Escaped() { desktop::SetUnhandledExceptionHook(nullptr); }
+    std::string Message(size_t i) const {
+        try {
+            std::rethrow_exception(Caught.at(i));
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+    std::vector<std::exception_ptr> Caught;
+};
+
+TEST_F(Dispatch, TheGuardReportsTheSendersHandleForDataAndZeroForShortMessages) {
+    receiver->OnShortMessage = [](TObject*, uint32_t) { throw EListError(7); };
+    receiver->OnTextMessage = [](TObject*, int32_t, const std::string&, const std::string&) {
+        throw Exception("text failed");
+    };
+    sender->SendIPCMessage(receiver->Handle(), 5);
+    sender->SendIPCMessage(receiver->Handle(), "x");
+    EXPECT_THAT(recorder.Events, ElementsAre("Exception from=0 error=List index out of bounds (7)",
+                                             "Exception" + From() + " error=text failed"));
+}
+
+TEST_F(Dispatch, WithoutOnExceptionTheExceptionLeavesTheWindowProcedure) {
+    Escaped escaped;
+    receiver->OnException = nullptr;
+    receiver->OnTextMessage = [](TObject*, int32_t, const std::string&, const std::string&) {
+        throw Exception("text failed");
+    };
+    sender->SendIPCMessage(receiver->Handle(), "x");
+    ASSERT_EQ(escaped.Caught.size(), 1u);
+    EXPECT_EQ(escaped.Message(0), "text failed");
+}
+
+TEST_F(Dispatch, ExceptionsOfOtherClassesPassTheGuard) {
+    Escaped escaped;
+    receiver->OnShortMessage = [](TObject*, uint32_t) { throw std::runtime_error("not ours"); };
+    sender->SendIPCMessage(receiver->Handle(), 5);
+    EXPECT_THAT(recorder.Events, IsEmpty());
+    ASSERT_EQ(escaped.Caught.size(), 1u);
+    EXPECT_EQ(escaped.Message(0), "not ours");
+}
+
+TEST_F(Dispatch, TheTemporaryListIsFreedBeforeTheGuardSeesTheException) {
+    // Fifty lines too long for a string's own storage: each holds memory of its own.
+    std::string text;
+    for (int i = 0; i < 50; ++i) text += std::string(40, 'a' + i % 26) + "\r\n";
+    long inHandler = 0, inGuard = 0;
+    receiver->OnStringList = [&](TObject*, int32_t, const std::string&, TStrings* list) {
+        EXPECT_EQ(list->Count(), 50);
+        inHandler = LiveAllocations();
+        throw Exception("list failed");
+    };
+    receiver->OnException = [&](TObject*, int32_t, Exception&) { inGuard = LiveAllocations(); };
+    sender->SendIPCMessage(receiver->Handle(), text.data(), text.size(), "", "*Strings");
+    ASSERT_GT(inHandler, 0);
+    EXPECT_LE(inGuard, inHandler - 50);
+
+    Escaped escaped;
+    receiver->OnException = nullptr;
+    receiver->OnStringList = [&](TObject*, int32_t, const std::string&, TStrings*) {
+        inHandler = LiveAllocations();
+        throw Exception("list failed");
+    };
+    desktop::SetUnhandledExceptionHook([&](std::exception_ptr) { inGuard = LiveAllocations(); });
+    sender->SendIPCMessage(receiver->Handle(), text.data(), text.size(), "", "*Strings");
+    EXPECT_LE(inGuard, inHandler - 50);
+}
+
+} // namespace
+} // namespace vesk::test

@@ -1,0 +1,47 @@
+#pragma once
+// What the endpoint suites share: a session, endpoints of it, and the scripted peer process.
+#include "ChildProcess.h"
+#include "EventRecorder.h"
+#include "RawWindow.h"
+
+#include "endpoint/VESKBase.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace vesk::test {
+
+inline constexpr const char* Session = "endpoint-tests";
+
+// An endpoint of the test session, active unless asked otherwise.
+inline std::unique_ptr<TVESKBase> MakeEndpoint(bool Active = true) {
+    auto endpoint = std::make_unique<TVESKBase>(nullptr);
+    endpoint->SessionName = Session;
+    endpoint->SetActive(Active);
+    return endpoint;
+}
+
+// The peer program hosting one active endpoint of the test session.
+class Peer {
+public:
+    Peer() : process({PEER_PATH, Session}) {
+        std::string ready = process.WaitLine("ready");
+        Handle = std::stoi(Field(ready, "handle"));
+        Pid = std::stoi(Field(ready, "pid"));
+    }
+    // Runs one command and waits for the line that ends it, pumping this thread meanwhile.
+    std::string Run(const std::string& Command) {
+        process.Send(Command);
+        return process.WaitLine("done " + Command.substr(0, Command.find(' ')));
+    }
+    // The next event line the peer printed, without its "event " prefix.
+    std::string NextEvent() { return process.WaitLine("event ").substr(6); }
+
+    ChildProcess process;
+    int32_t Handle = 0;
+    int Pid = 0;
+};
+
+} // namespace vesk::test

@@ -1,0 +1,232 @@
+// The short-message, record and low-level sends: what leaves, the time-out policies, SendResult
+// and the two send events.
+#include "Fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <thread>
+
+namespace vesk::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+TEST(ShortMessageSend, CarriesCodePlusWmUserTheSessionAndTheSender) {
+    auto endpoint = MakeEndpoint();
+    RawWindow target;
+    endpoint->SendIPCMessage(target.Target(), 5);
+    ASSERT_EQ(target.Received.size(), 1u);
+    EXPECT_EQ(target.Received[0].Msg, 0x405u);
+    EXPECT_EQ(target.Received[0].WParam, endpoint->SessionMsg());
+    EXPECT_EQ(target.Received[0].LParam, static_cast<desktop::LPARAM>(endpoint->Handle()));
+}
+
+TEST(ShortMessageSend, LeavesAlsoWhileInactiveWithTheLastSessionId) {
+    auto endpoint = MakeEndpoint(false);
+    RawWindow target;
+    endpoint->SendIPCMessage(target.Target(), 1); // never active: session 0
+    endpoint->SetActive(true);
+    uint32_t session = endpoint->SessionMsg();
+    endpoint->SetActive(false);
+    endpoint->SendIPCMessage(target.Target(), 2);
+    ASSERT_EQ(target.Received.size(), 2u);
+    EXPECT_EQ(target.Received[0].WParam, 0u);
+    EXPECT_EQ(target.Received[1].WParam, session);
+}
+
+TEST(ShortMessageSend, RefuseRequestSendsTheRefusal) {
+    auto endpoint = MakeEndpoint();
+    RawWindow target;
+    endpoint->RefuseRequest(target.Target());
+    ASSERT_EQ(target.Received.size(), 1u);
+    EXPECT_EQ(target.Received[0].Msg, desktop::WM_USER + endpoint->MsgRequestRefused);
+}
+
+struct PolicyCase {
+    TSendTimeOutFlag Flag;
+    std::vector<std::string> EventsOnFailure;
+};
+
+class SendPolicy : public testing::TestWithParam<PolicyCase> {};
+
+TEST_P(SendPolicy, ADeliveredSendKeepsTheAnswerAndFiresAfterSendOnce) {
+    auto endpoint = MakeEndpoint();
+    endpoint->TimeOutFlag = GetParam().Flag;
+    EventRecorder recorder;
+    recorder.Attach(*endpoint);
+    RawWindow target;
+    target.Answer = 42;
+    endpoint->ServicePreset = true;
+    endpoint->SendIPCMessage(target.Target(), 1);
+    EXPECT_EQ(endpoint->SendResult(), 42);
+    EXPECT_FALSE(endpoint->ServicePreset);
+    EXPECT_THAT(recorder.Events, ElementsAre("AfterSend"));
+}
+
+TEST_P(SendPolicy, ASendToNoWindowLeavesResultZeroAndFiresTheEventsInOrder) {
+    auto endpoint = MakeEndpoint();
+    endpoint->TimeOutFlag = GetParam().Flag;
+    EventRecorder recorder;
+    recorder.Attach(*endpoint);
+    int32_t destroyed;
+    {
+        RawWindow window;
+        window.Answer = 42;
+        endpoint->SendIPCMessage(window.Target(), 1);
+        destroyed = window.Target();
+    }
+    for (int32_t target : {0, destroyed}) {
+        recorder.Clear();
+        endpoint->ServicePreset = true;
+        endpoint->SendIPCMessage(target, 1);
+        EXPECT_EQ(endpoint->SendResult(), 0) << target;
+        EXPECT_FALSE(endpoint->ServicePreset) << target;
+        EXPECT_EQ(recorder.Events, GetParam().EventsOnFailure) << target;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, SendPolicy,
+                         testing::Values(PolicyCase{toNormal, {"SendTimeOut", "AfterSend"}},
+                                         PolicyCase{toBlock, {"SendTimeOut", "AfterSend"}},
+                                         PolicyCase{toAbortIfHung, {"SendTimeOut", "AfterSend"}},
+                                         PolicyCase{toInfinite, {"AfterSend"}}),
+                         [](const auto& info) {
+                             return std::string(EnumNames(TSendTimeOutFlag{})[info.param.Flag]);
+                         });
+
+TEST(LowLevelSend, ATimeOutHandlerThatRaisesStopsAfterSendButKeepsTheState) {
+    auto endpoint = MakeEndpoint();
+    EventRecorder recorder;
+    recorder.Attach(*endpoint);
+    RawWindow target;
+    target.Answer = 42;
+    endpoint->SendIPCMessage(target.Target(), 1);
+    recorder.Clear();
+    endpoint->OnSendTimeOut = [](TObject*) { throw Exception("time-out handler"); };
+    endpoint->ServicePreset = true;
+    EXPECT_THROW(endpoint->SendIPCMessage(0, 1), Exception);
+    EXPECT_EQ(endpoint->SendResult(), 0);
+    EXPECT_FALSE(endpoint->ServicePreset);
+    EXPECT_THAT(recorder.Events, IsEmpty());
+}
+
+struct DroppedRecordCase {
+    const char* Name;
+    bool Active;
+    bool ToZero;
+};
+
+class DroppedRecordSend : public testing::TestWithParam<DroppedRecordCase> {};
+
+TEST_P(DroppedRecordSend, SendsNothingFiresNothingAndKeepsResultAndPreset) {
+    auto endpoint = MakeEndpoint();
+    EventRecorder recorder;
+    recorder.Attach(*endpoint);
+    RawWindow target;
+    target.Answer = 42;
+    endpoint->SendIPCMessage(target.Target(), 1);
+    target.Received.clear();
+    recorder.Clear();
+    endpoint->SetActive(GetParam().Active);
+    recorder.Clear();
+
+    endpoint->ServicePreset = true;
+    endpoint->SendIPCBuffer(GetParam().ToZero ? 0 : target.Target(), &endpoint->SendBuffer());
+    endpoint->SendIPCMessage(GetParam().ToZero ? 0 : target.Target(), "text");
+    EXPECT_THAT(target.Received, IsEmpty());
+    EXPECT_THAT(recorder.Events, IsEmpty());
+    EXPECT_EQ(endpoint->SendResult(), 42);
+    EXPECT_TRUE(endpoint->ServicePreset);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DroppedRecordSend,
+                         testing::Values(DroppedRecordCase{"Inactive", false, false},
+                                         DroppedRecordCase{"ToHandleZero", true, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(RecordSend, RefusesARecordWhoseDataSizeIsOutOfRange) {
+    auto endpoint = MakeEndpoint();
+    RawWindow target;
+    TVESKBuffer record{};
+    for (int32_t size : {-1, VESKMaxData + 1}) {
+        record.DataSize = size;
+        EXPECT_THROW(endpoint->SendIPCBuffer(target.Target(), &record), Exception) << size;
+    }
+    EXPECT_THAT(target.Received, IsEmpty());
+}
+
+TEST(RecordSend, SendsAFullForeignRecordWithoutReadingBeyondIt) {
+    auto endpoint = MakeEndpoint();
+    RawWindow target;
+    auto record = std::make_unique<TVESKBuffer>();
+    record->DataSize = VESKMaxData;
+    endpoint->SendIPCBuffer(target.Target(), record.get());
+    ASSERT_EQ(target.Received.size(), 1u);
+    EXPECT_EQ(target.Received[0].CbData, sizeof(TVESKBuffer));
+}
+
+// Policies that need a second process: a receiver that replies from inside its handler, one that
+// takes long, and one that has stopped taking messages.
+TEST(SendPolicyAcrossProcesses, UnderToNormalAReplyIsHandledInsideTheSend) {
+    Peer peer;
+    peer.Run("reply 7");
+    auto endpoint = MakeEndpoint();
+    EventRecorder recorder;
+    recorder.Attach(*endpoint);
+    endpoint->TimeOut = 20000;
+    endpoint->SendIPCMessage(peer.Handle, "ask");
+    EXPECT_THAT(recorder.Events, ElementsAre("Short 1031", "AfterSend"));
+}
+
+TEST(SendPolicyAcrossProcesses, UnderToBlockAReplyWaitsUntilTheSendHasReturned) {
+    Peer peer;
+    peer.Run("reply 7");
+    peer.Run("timeout 20000");
+    auto endpoint = MakeEndpoint();
+    EventRecorder recorder;
+    recorder.Attach(*endpoint);
+    endpoint->TimeOutFlag = toBlock;
+    endpoint->TimeOut = 500;
+    // The peer's handler waits for our answer to its reply, which we do not give while blocked.
+    endpoint->SendIPCMessage(peer.Handle, "ask");
+    EXPECT_THAT(recorder.Events, ElementsAre("SendTimeOut", "AfterSend"));
+    peer.process.WaitLine("replied");
+    EXPECT_THAT(recorder.Events, ElementsAre("SendTimeOut", "AfterSend", "Short 1031"));
+}
+
+TEST(SendPolicyAcrossProcesses, ToInfiniteWaitsForASlowReceiverThatTimedSendsGiveUpOn) {
+    Peer peer;
+    peer.Run("linger 1500");
+    auto endpoint = MakeEndpoint();
+    EventRecorder recorder;
+    recorder.Attach(*endpoint);
+    endpoint->TimeOut = 100;
+    endpoint->SendIPCMessage(peer.Handle, "slow");
+    EXPECT_THAT(recorder.Events, ElementsAre("SendTimeOut", "AfterSend"));
+    recorder.Clear();
+    endpoint->TimeOutFlag = toInfinite;
+    endpoint->SendIPCMessage(peer.Handle, "slow");
+    EXPECT_THAT(recorder.Events, ElementsAre("AfterSend"));
+    peer.process.WaitLine("event Text from=" + std::to_string(endpoint->Handle()) + " msg=slow");
+}
+
+TEST(SendPolicyAcrossProcesses, ToAbortIfHungGivesUpOnAReceiverThatStoppedTakingMessages) {
+    Peer peer;
+    peer.process.Send("busy 8000");
+    peer.process.WaitLine("busy");
+    // The desktop counts a thread as hung once it has not taken messages for 5 seconds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+    auto endpoint = MakeEndpoint();
+    EventRecorder recorder;
+    recorder.Attach(*endpoint);
+    endpoint->TimeOutFlag = toAbortIfHung;
+    endpoint->TimeOut = 60000;
+    // Delivered, it would arrive when the peer wakes; given up on, it fails at once.
+    endpoint->SendIPCMessage(peer.Handle, 1);
+    EXPECT_THAT(recorder.Events, ElementsAre("SendTimeOut", "AfterSend"));
+}
+
+} // namespace
+} // namespace vesk::test
