@@ -19,6 +19,8 @@ public:
     explicit Probe(std::function<void(desktop::TMessage&)> Note)
         : FHandle(desktop::AllocateHWnd(std::move(Note))) {}
     ~Probe() { desktop::DeallocateHWnd(FHandle); }
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
 
 private:
     desktop::HWND FHandle;
@@ -169,9 +171,10 @@ TEST_F(LifecycleTest, StartUpFromAFormFileIsBroadcastOnceAfterLoading) {
     TServerForm Form(nullptr);
     uint32_t Chat = desktop::RegisterWindowMessageA("chat");
     Probe Watching([&](desktop::TMessage& M) {
-        if (Form.Server == nullptr || M.LParam != Form.Server->Handle()) return;
-        Seen.push_back(CodeName(M.Msg - desktop::WM_USER) + " loading=" +
-                       std::to_string(Form.Server->ComponentState().Contains(csLoading)) +
+        auto* Loaded = static_cast<TVESKServer*>(Form.FindComponent("Server"));
+        if (Loaded == nullptr || M.LParam != Loaded->Handle()) return;
+        Seen.push_back(CodeName(M.Msg - desktop::WM_USER) +
+                       " loading=" + std::to_string(Loaded->IsLoading()) +
                        " session=" + std::to_string(M.WParam == Chat));
     });
     ReadForm(ServerFormText, Form);

@@ -63,7 +63,7 @@ const Text Texts[] = {
      {"VESKLogInAccept"},
      {"login name= alice  text= secret  kind= from=A index=-1"}},
     {"NulEndsTheText",
-     std::string("alice\r\nsecret\0chat\r\n", 19),
+     std::string("alice\r\nsecret\0chat\r\n", 20),
      "",
      {"VESKLogInAccept"},
      {"login name=alice text=secret kind= from=A index=-1"}},
