@@ -104,10 +104,10 @@ void TTextPrinter::PrintValue(int Level, bool AfterEquals) {
         Out += std::to_string(Reader.ReadInteger());
         return;
     case vaExtended:
-        Out += FormatExtended(Reader.ReadExtended());
+        Out += FormatFloat(Reader.ReadExtended());
         return;
     case vaDouble:
-        Out += FormatExtended(Reader.ReadDouble());
+        Out += FormatFloat(Reader.ReadDouble());
         return;
     case vaSingle:
         Out += FormatSingle(Reader.ReadSingle());
@@ -160,6 +160,7 @@ void TTextPrinter::PrintCollection(int Level) {
         if (Order == vaInt8 || Order == vaInt16 || Order == vaInt32)
             Out += " [" + std::to_string(Reader.ReadInteger()) + ']';
         Out += '\n';
+        Reader.ReadListBegin();
         PrintProperties(Level + 2);
         Out += Indent(Level + 1) + "end";
     }

@@ -1,9 +1,10 @@
 #pragma once
 
 // The 10-byte extended float of the component stream (x87 layout, little-endian: 64-bit
-// mantissa with explicit integer bit, then sign and 15-bit biased exponent), to and from the
-// host's long double. Infinities, NaNs and unnormal encodings have no place in a component
-// stream and are refused.
+// mantissa with explicit integer bit, then sign and 15-bit biased exponent), to and from double,
+// the float type of published properties. The conversion is done on the bits, so it is exact and
+// the same on every host: every double encodes exactly, and an extended value with more
+// precision decodes to the nearest double.
 
 #include <array>
 #include <cstdint>
@@ -14,8 +15,8 @@ namespace vesk {
 using TExtendedBytes = std::array<uint8_t, 10>;
 
 // Fails (nullopt) for a value that is not finite.
-std::optional<TExtendedBytes> EncodeExtended(long double Value);
-// Fails (nullopt) for an infinity, a NaN or an unnormal encoding.
-std::optional<long double> DecodeExtended(const TExtendedBytes& Bytes);
+std::optional<TExtendedBytes> EncodeExtended(double Value);
+// Fails (nullopt) for an infinity, a NaN, an unnormal encoding or a value beyond double's range.
+std::optional<double> DecodeExtended(const TExtendedBytes& Bytes);
 
 } // namespace vesk

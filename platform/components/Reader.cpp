@@ -94,7 +94,7 @@ bool TReader::ReadBoolean() {
 double TReader::ReadFloat() {
     switch (NextValue()) {
     case vaExtended:
-        return static_cast<double>(ReadExtended());
+        return ReadExtended();
     case vaDouble:
         return ReadDouble();
     case vaSingle:
@@ -109,7 +109,7 @@ double TReader::ReadFloat() {
     }
 }
 
-long double TReader::ReadExtended() {
+double TReader::ReadExtended() {
     Expect(vaExtended, "Float");
     int64_t At = Position();
     TExtendedBytes Bytes;
@@ -264,6 +264,7 @@ void TReader::SkipValue(int Depth) {
         while (!EndOfList()) {
             TValueType Order = NextValue();
             if (Order == vaInt8 || Order == vaInt16 || Order == vaInt32) ReadInteger();
+            ReadListBegin();
             SkipProperties(Depth + 1);
         }
         ReadListEnd();

@@ -24,7 +24,7 @@ std::optional<T> ParseWhole(std::string_view Text, int Base = 10) {
 }
 
 template <typename T>
-std::optional<T> ParseFloat(std::string_view Text) {
+std::optional<T> ParseFinite(std::string_view Text) {
     T Value{};
     auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
     if (Error != std::errc() || End != Text.data() + Text.size() || !std::isfinite(Value))
@@ -34,7 +34,7 @@ std::optional<T> ParseFloat(std::string_view Text) {
 
 } // namespace
 
-std::string FormatExtended(long double Value) {
+std::string FormatFloat(double Value) {
     std::string Text = Shortest(Value);
     if (Text.find_first_of(".e") == std::string::npos) Text += ".0";
     return Text;
@@ -68,16 +68,16 @@ std::optional<int64_t> ParseInteger(std::string_view Text) {
     return ParseWhole<int64_t>(Text);
 }
 
-std::optional<long double> ParseExtended(std::string_view Text) {
-    return ParseFloat<long double>(Text);
+std::optional<double> ParseFloat(std::string_view Text) {
+    return ParseFinite<double>(Text);
 }
 
 std::optional<float> ParseSingle(std::string_view Text) {
-    return ParseFloat<float>(Text);
+    return ParseFinite<float>(Text);
 }
 
 std::optional<double> ParseDate(std::string_view Text) {
-    return ParseFloat<double>(Text);
+    return ParseFinite<double>(Text);
 }
 
 std::optional<int64_t> ParseCurrency(std::string_view Text) {

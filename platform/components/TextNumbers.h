@@ -12,13 +12,13 @@
 
 namespace vesk {
 
-std::string FormatExtended(long double Value);
+std::string FormatFloat(double Value);
 std::string FormatSingle(float Value);              // with the suffix
 std::string FormatCurrency(int64_t TenThousandths); // with the suffix
 std::string FormatDate(double Value);               // with the suffix
 
 std::optional<int64_t> ParseInteger(std::string_view Text); // decimal, or $hex as 64 bits
-std::optional<long double> ParseExtended(std::string_view Text);
+std::optional<double> ParseFloat(std::string_view Text);
 std::optional<float> ParseSingle(std::string_view Text);
 std::optional<double> ParseDate(std::string_view Text);
 // Exact: at most four decimals, no exponent.

@@ -162,7 +162,7 @@ bool TTextCompiler::WriteNumber(std::string_view Text, bool IsFloat) {
     case 'd':
         return WriteIf(ParseDate(Digits), &TWriter::WriteDate);
     default:
-        return WriteIf(ParseExtended(Text), &TWriter::WriteExtended);
+        return WriteIf(ParseFloat(Text), &TWriter::WriteFloat);
     }
 }
 
@@ -209,6 +209,7 @@ void TTextCompiler::CompileCollection(int Level) {
         if (!Lexer.IsKeyword("item")) Lexer.Fail("'item' expected");
         Lexer.Next();
         if (Lexer.IsSymbol('[')) Writer.WriteInteger(TakeOrder());
+        Writer.WriteListBegin();
         CompileProperties(Level + 2);
         if (!Lexer.IsKeyword("end")) Lexer.Fail("'end' expected");
         Lexer.Next();

@@ -71,10 +71,6 @@ void TWriter::WriteBoolean(bool Value) {
 }
 
 void TWriter::WriteFloat(double Value) {
-    WriteExtended(Value);
-}
-
-void TWriter::WriteExtended(long double Value) {
     auto Bytes = EncodeExtended(Value);
     if (!Bytes) throw EFilerError("Cannot stream a float that is not finite");
     WriteValue(vaExtended);

@@ -28,7 +28,6 @@ public:
     void WriteInteger(int64_t Value);
     void WriteBoolean(bool Value);
     void WriteFloat(double Value);              // vaExtended
-    void WriteExtended(long double Value);      // vaExtended, with all the precision the host has
     void WriteSingle(float Value);              // vaSingle
     void WriteCurrency(int64_t TenThousandths); // vaCurrency
     void WriteDate(double Value);               // vaDate
@@ -40,6 +39,8 @@ public:
     void WriteBinary(std::string_view Data);
 
     void WriteListBegin() { WriteValue(vaList); }
+    // A collection is vaCollection, then per item an optional order integer and the item's
+    // properties between WriteListBegin and WriteListEnd, then WriteListEnd.
     void WriteCollectionBegin() { WriteValue(vaCollection); }
     // Ends a list, a collection, an item's or object's properties, or an object's children.
     void WriteListEnd() { WriteValue(vaNull); }
