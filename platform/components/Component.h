@@ -39,6 +39,11 @@ public:
     std::string Name;
     int32_t Tag = 0;
 
+    // Renames with the checks a form needs: a valid identifier (or empty), unique among the
+    // owner's components; keeps the owner's published field of the name in step. Raises
+    // EComponentError. Assigning Name directly skips both.
+    void SetName(std::string NewName);
+
     TComponent* Owner() const { return FOwner; }
     int ComponentCount() const { return static_cast<int>(FComponents.size()); }
     // Raises EListError for an index outside [0, ComponentCount).

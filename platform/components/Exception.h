@@ -48,6 +48,8 @@ public:
 class EClassNotFound : public EFilerError {
 public:
     explicit EClassNotFound(std::string_view ClassName);
+    // Read from a text form: "Class TFoo not found on line 4".
+    EClassNotFound(std::string_view ClassName, int Line);
 };
 
 // Malformed text form: "Unterminated string on line 3".

@@ -1,0 +1,156 @@
+// The property half of the component reader: resolving dotted names and reading each kind.
+#include "components/ComponentReader.h"
+
+#include "components/Exception.h"
+#include "components/Strings.h"
+#include "components/TextCase.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+// The object that holds the property, and the property; a string list's ".Strings" has no
+// property of its own and names the list instead.
+struct TComponentReader::TTarget {
+    TPersistent* Object = nullptr;
+    const TPropInfo* Prop = nullptr;
+    TStrings* Lines = nullptr;
+    int64_t At = 0;
+};
+
+namespace {
+
+bool IsIntegerTag(TValueType Tag) {
+    return Tag == vaInt8 || Tag == vaInt16 || Tag == vaInt32 || Tag == vaInt64;
+}
+bool IsStringTag(TValueType Tag) {
+    return Tag == vaString || Tag == vaLString || Tag == vaUTF8String || Tag == vaWString;
+}
+bool IsIdentTag(TValueType Tag) {
+    return Tag == vaIdent || Tag == vaFalse || Tag == vaTrue || Tag == vaNil || Tag == vaNull;
+}
+bool IsFloatTag(TValueType Tag) {
+    return Tag == vaExtended || Tag == vaDouble || Tag == vaSingle || IsIntegerTag(Tag);
+}
+
+int64_t OrdinalOf(std::span<const std::string_view> Names, std::string_view Name) {
+    auto It = std::find_if(Names.begin(), Names.end(),
+                           [&](std::string_view N) { return SameText(N, Name); });
+    return It == Names.end() ? -1 : It - Names.begin();
+}
+
+} // namespace
+
+void TComponentReader::ReadProperty(TComponent& Instance) {
+    int64_t At = Reader.Position();
+    std::string Path = Reader.ReadPropName();
+    FSpot.Property = Path;
+    std::string Context = "Error reading " +
+                          (Instance.Name.empty() ? Instance.ClassName() : Instance.Name) + "." +
+                          Path;
+    ReadValue(Resolve(Instance, Path, Context, At), Context);
+}
+
+TComponentReader::TTarget TComponentReader::Resolve(TComponent& Instance, const std::string& Path,
+                                                    const std::string& Context, int64_t At) {
+    TTarget Target{&Instance, nullptr, nullptr, At};
+    size_t Begin = 0;
+    while (true) {
+        size_t Dot = std::min(Path.find('.', Begin), Path.size());
+        std::string_view Segment = std::string_view(Path).substr(Begin, Dot - Begin);
+        bool Last = Dot == Path.size();
+        auto* Lines = dynamic_cast<TStrings*>(Target.Object);
+        if (Lines != nullptr && Last && SameText(Segment, "Strings")) {
+            Target.Lines = Lines;
+            return Target;
+        }
+        Target.Prop = Target.Object->ClassType().FindProperty(Segment);
+        if (Target.Prop == nullptr)
+            Fail(Context + ": Property " + Path + " does not exist", At);
+        if (Last) return Target;
+        if (Target.Prop->Kind() != TPropKind::Object && Target.Prop->Kind() != TPropKind::Strings)
+            Fail(Context + ": " + std::string(Segment) + " has no properties", At);
+        Target.Object = &Target.Prop->GetObject(*Target.Object);
+        Begin = Dot + 1;
+    }
+}
+
+void TComponentReader::InvalidValue(const std::string& Context, int64_t At) {
+    Fail(Context + ": Invalid property value", At);
+}
+
+void TComponentReader::ReadValue(const TTarget& Target, const std::string& Context) {
+    if (Target.Lines != nullptr) return ReadLines(*Target.Lines, Context);
+    TValueType Tag = Reader.NextValue();
+    int64_t At = Reader.Position();
+    TPersistent& Object = *Target.Object;
+    const TPropInfo& Prop = *Target.Prop;
+    switch (Prop.Kind()) {
+    case TPropKind::Integer:
+    case TPropKind::Boolean:
+    case TPropKind::Enumeration:
+    case TPropKind::Set: return ReadOrdinal(Target, Context);
+    case TPropKind::Float:
+        if (!IsFloatTag(Tag)) InvalidValue(Context, At);
+        return Prop.SetFloat(Object, Reader.ReadFloat());
+    case TPropKind::String:
+        if (!IsStringTag(Tag)) InvalidValue(Context, At);
+        return Prop.SetString(Object, Reader.ReadString());
+    case TPropKind::Event: return ReadEvent(Target, Context);
+    case TPropKind::Strings:
+    case TPropKind::Object: InvalidValue(Context, At);
+    }
+}
+
+void TComponentReader::ReadOrdinal(const TTarget& Target, const std::string& Context) {
+    TValueType Tag = Reader.NextValue();
+    int64_t At = Reader.Position();
+    const TPropInfo& Prop = *Target.Prop;
+    int64_t Value = 0;
+    if (Prop.Kind() == TPropKind::Integer && IsIntegerTag(Tag)) Value = Reader.ReadInteger();
+    else if (Prop.Kind() == TPropKind::Boolean && (Tag == vaTrue || Tag == vaFalse))
+        Value = Reader.ReadBoolean();
+    else if (Prop.Kind() == TPropKind::Enumeration && IsIdentTag(Tag)) {
+        Value = OrdinalOf(Prop.ValueNames(), Reader.ReadIdent());
+        if (Value < 0) InvalidValue(Context, At);
+    } else if (Prop.Kind() == TPropKind::Set && Tag == vaSet) {
+        for (const std::string& Name : Reader.ReadSet()) {
+            int64_t Ordinal = OrdinalOf(Prop.ValueNames(), Name);
+            if (Ordinal < 0) InvalidValue(Context, At);
+            Value |= int64_t(uint64_t{1} << Ordinal);
+        }
+    } else InvalidValue(Context, At);
+    if (Value < Prop.MinValue() || Value > Prop.MaxValue())
+        Fail(Context + ": Value " + std::to_string(Value) + " out of range", At);
+    Prop.SetInteger(*Target.Object, Value);
+}
+
+void TComponentReader::ReadLines(TStrings& Lines, const std::string& Context) {
+    int64_t At = Reader.Position();
+    if (Reader.NextValue() != vaList) InvalidValue(Context, At);
+    Reader.ReadListBegin();
+    TStringList Read;
+    while (!Reader.EndOfList()) {
+        if (!IsStringTag(Reader.NextValue())) InvalidValue(Context, Reader.Position());
+        Read.Add(Reader.ReadString());
+    }
+    Reader.ReadListEnd();
+    Lines.Assign(Read);
+}
+
+void TComponentReader::ReadEvent(const TTarget& Target, const std::string& Context) {
+    TValueType Tag = Reader.NextValue();
+    int64_t At = Reader.Position();
+    if (Tag == vaNil) {
+        Reader.ReadValue();
+        return Target.Prop->ClearMethod(*Target.Object);
+    }
+    if (Tag != vaIdent) InvalidValue(Context, At);
+    std::string Name = Reader.ReadIdent();
+    const TMethodInfo* Method = Root->ClassType().FindMethod(Name);
+    if (Method == nullptr) Fail(Context + ": Method " + Name + " not found", At);
+    if (!Target.Prop->SetMethod(*Target.Object, *Root, *Method))
+        Fail(Context + ": Method " + Name + " does not fit the event", At);
+}
+
+} // namespace vesk

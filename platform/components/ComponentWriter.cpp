@@ -1,0 +1,84 @@
+#include "components/ComponentStreaming.h"
+
+#include "components/Exception.h"
+#include "components/Strings.h"
+#include "components/Writer.h"
+
+namespace vesk {
+
+namespace {
+
+void WriteProperties(TWriter& Writer, const TPersistent& Instance, const std::string& Prefix);
+
+std::string_view ValueName(const TPropInfo& Prop, int64_t Ordinal) {
+    auto Names = Prop.ValueNames();
+    if (Ordinal < 0 || static_cast<uint64_t>(Ordinal) >= Names.size())
+        throw EFilerError("Property " + Prop.Name() + " holds " + std::to_string(Ordinal) +
+                          ", which has no name");
+    return Names[static_cast<size_t>(Ordinal)];
+}
+
+std::vector<std::string> SetNames(const TPropInfo& Prop, uint64_t Bits) {
+    std::vector<std::string> Names;
+    auto All = Prop.ValueNames();
+    for (size_t I = 0; I < All.size(); ++I)
+        if (Bits & (uint64_t{1} << I)) Names.emplace_back(All[I]);
+    return Names;
+}
+
+void WriteLines(TWriter& Writer, const TStrings& Lines) {
+    Writer.WriteListBegin();
+    for (int I = 0; I < Lines.Count(); ++I) Writer.WriteString(Lines[I]);
+    Writer.WriteListEnd();
+}
+
+void WriteValue(TWriter& Writer, const TPersistent& Instance, const TPropInfo& Prop) {
+    switch (Prop.Kind()) {
+    case TPropKind::Integer: return Writer.WriteInteger(Prop.GetInteger(Instance));
+    case TPropKind::Boolean: return Writer.WriteBoolean(Prop.GetInteger(Instance) != 0);
+    case TPropKind::Enumeration:
+        return Writer.WriteIdent(ValueName(Prop, Prop.GetInteger(Instance)));
+    case TPropKind::Set:
+        return Writer.WriteSet(SetNames(Prop, static_cast<uint64_t>(Prop.GetInteger(Instance))));
+    case TPropKind::Float: return Writer.WriteFloat(Prop.GetFloat(Instance));
+    case TPropKind::String: return Writer.WriteString(Prop.GetString(Instance));
+    case TPropKind::Strings: return WriteLines(Writer, Prop.GetStrings(Instance));
+    case TPropKind::Event: return Writer.WriteIdent(Prop.GetMethodName(Instance));
+    case TPropKind::Object: return;
+    }
+}
+
+// A nested object's properties travel under dotted names ("Font.Name"), a string list's lines
+// as a list named "Lines.Strings".
+void WriteProperty(TWriter& Writer, const TPersistent& Instance, const TPropInfo& Prop,
+                   const std::string& Prefix) {
+    std::string Name = Prefix + Prop.Name();
+    if (Prop.Kind() == TPropKind::Object)
+        return WriteProperties(Writer, Prop.GetObject(Instance), Name + ".");
+    if (!Prop.IsStored(Instance)) return;
+    Writer.WritePropName(Prop.Kind() == TPropKind::Strings ? Name + ".Strings" : Name);
+    WriteValue(Writer, Instance, Prop);
+}
+
+void WriteProperties(TWriter& Writer, const TPersistent& Instance, const std::string& Prefix) {
+    for (const TPropInfo& Prop : Instance.ClassType().Properties())
+        WriteProperty(Writer, Instance, Prop, Prefix);
+}
+
+void WriteOne(TWriter& Writer, const TComponent& Instance) {
+    Writer.WriteComponentHeader(Instance.ClassName(), Instance.Name);
+    WriteProperties(Writer, Instance, "");
+    Writer.WriteListEnd();
+    for (int I = 0; I < Instance.ComponentCount(); ++I) WriteOne(Writer, *Instance.Components(I));
+    Writer.WriteListEnd();
+}
+
+} // namespace
+
+void WriteComponent(TStream& Stream, const TComponent& Instance) {
+    TWriter Writer(Stream);
+    Writer.WriteSignature();
+    WriteOne(Writer, Instance);
+}
+
+} // namespace vesk

@@ -1,0 +1,28 @@
+#include "components/Object.h"
+
+#include "components/Class.h"
+#include "components/Exception.h"
+
+namespace vesk {
+
+TObject::~TObject() = default;
+
+const TClass& TObject::ClassType() const { return ClassInfo(); }
+
+std::string TObject::ClassName() const { return ClassType().Name(); }
+
+const TClass& TObject::ClassInfo() {
+    static const TClass Class("TObject", nullptr, nullptr);
+    return Class;
+}
+
+const TClass& TPersistent::ClassInfo() {
+    static const TClass Class = TClass::Of<TPersistent, TObject>("TPersistent");
+    return Class;
+}
+
+void TPersistent::Assign(const TPersistent& Source) {
+    throw Exception("Cannot assign a " + Source.ClassName() + " to a " + ClassName());
+}
+
+} // namespace vesk
