@@ -121,7 +121,8 @@ void TTextPrinter::PrintValue(int Level, bool AfterEquals) {
     case vaIdent: {
         int64_t At = Reader.Position();
         std::string Ident = Reader.ReadIdent();
-        if (!IsIdentifier(Ident)) Reader.Fail("Invalid identifier", At);
+        // True, False, nil and Null read back as tags of their own, and Null would end a list.
+        if (!IsIdentifier(Ident) || IsFixedIdent(Ident)) Reader.Fail("Invalid identifier", At);
         Out += Ident;
         return;
     }

@@ -5,6 +5,7 @@
 #include "components/LittleEndian.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace vesk {
@@ -119,9 +120,19 @@ double TReader::ReadExtended() {
     return *Value;
 }
 
+// Component streams hold finite floats only; the text form has no spelling for the others.
+template <typename T>
+T TReader::ReadFinite(TValueType Value, const char* What) {
+    Expect(Value, What);
+    int64_t At = Position();
+    T Number =
+        std::bit_cast<T>(ReadFixed<std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>());
+    if (!std::isfinite(Number)) Fail("Invalid float", At);
+    return Number;
+}
+
 float TReader::ReadSingle() {
-    Expect(vaSingle, "Single");
-    return std::bit_cast<float>(ReadFixed<uint32_t>());
+    return ReadFinite<float>(vaSingle, "Single");
 }
 
 int64_t TReader::ReadCurrency() {
@@ -130,13 +141,11 @@ int64_t TReader::ReadCurrency() {
 }
 
 double TReader::ReadDate() {
-    Expect(vaDate, "Date");
-    return std::bit_cast<double>(ReadFixed<uint64_t>());
+    return ReadFinite<double>(vaDate, "Date");
 }
 
 double TReader::ReadDouble() {
-    Expect(vaDouble, "Double");
-    return std::bit_cast<double>(ReadFixed<uint64_t>());
+    return ReadFinite<double>(vaDouble, "Double");
 }
 
 std::string TReader::ReadString() {

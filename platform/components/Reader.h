@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace vesk {
@@ -73,6 +74,8 @@ private:
     }
     uint32_t ReadLength(size_t UnitSize);
     void Expect(TValueType Value, const char* What);
+    template <typename T>
+    T ReadFinite(TValueType Value, const char* What);
     void SkipValue(int Depth);
     void SkipProperties(int Depth);
 

@@ -1,8 +1,7 @@
 #include "components/TextLexer.h"
 
 #include "components/Exception.h"
-
-#include <strings.h>
+#include "components/TextCase.h"
 
 namespace vesk {
 
@@ -14,10 +13,6 @@ bool IsDigit(char C) {
 
 bool IsHexDigit(char C) {
     return IsDigit(C) || (C >= 'A' && C <= 'F') || (C >= 'a' && C <= 'f');
-}
-
-bool SameText(std::string_view A, std::string_view B) {
-    return A.size() == B.size() && strncasecmp(A.data(), B.data(), A.size()) == 0;
 }
 
 } // namespace
@@ -41,6 +36,12 @@ bool IsIdentifier(std::string_view Name) {
 
 bool IsReservedWord(std::string_view Name) {
     for (std::string_view Word : {"object", "inherited", "inline", "end"})
+        if (SameText(Name, Word)) return true;
+    return false;
+}
+
+bool IsFixedIdent(std::string_view Name) {
+    for (std::string_view Word : {"True", "False", "nil", "Null"})
         if (SameText(Name, Word)) return true;
     return false;
 }

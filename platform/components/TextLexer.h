@@ -59,5 +59,7 @@ bool IsIdentChar(char C);
 bool IsIdentifier(std::string_view Name);
 // object, inherited, inline and end (any case) begin or end an object and name no property.
 bool IsReservedWord(std::string_view Name);
+// True, False, nil and Null (any case), the identifiers that the stream holds as tags.
+bool IsFixedIdent(std::string_view Name);
 
 } // namespace vesk

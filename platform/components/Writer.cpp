@@ -3,10 +3,10 @@
 #include "components/Exception.h"
 #include "components/Extended.h"
 #include "components/LittleEndian.h"
+#include "components/TextCase.h"
 
 #include <bit>
 #include <limits>
-#include <strings.h>
 
 namespace vesk {
 
@@ -17,10 +17,6 @@ void WriteFixed(TStream& Stream, T Value) {
     uint8_t Bytes[sizeof(T)];
     StoreLittleEndian(Value, Bytes);
     Stream.WriteBuffer(Bytes, sizeof Bytes);
-}
-
-bool SameText(std::string_view A, const char* B) {
-    return A.size() == std::char_traits<char>::length(B) && strncasecmp(A.data(), B, A.size()) == 0;
 }
 
 } // namespace

@@ -89,6 +89,7 @@ const TFormCase CanonicalForms[] = {
                      "  Negative = -2.5\n"
                      "  NegativeZero = -0.0\n"
                      "  Single = 0.1s\n"
+                     "  SingleTiny = 1e-45s\n"
                      "  Money = -922337203685477.5808c\n"
                      "  Cents = 0.05c\n"
                      "  When = 45000.25d\n"
@@ -346,6 +347,10 @@ TEST(TextForm, MalformedBinaryNamesItsOffset) {
          "Invalid name at offset 4"},
         {"identifier value no identifier", RawProperty(Bytes({vaIdent, 3}) + "a'b"),
          "Invalid identifier at offset 11"},
+        {"identifier spelt like a tag", RawProperty(Bytes({vaIdent, 4}) + "null"),
+         "Invalid identifier at offset 11"},
+        {"single not finite", RawProperty(Bytes({vaSingle, 0, 0, 0xC0, 0x7F})),
+         "Invalid float at offset 12"},
         {"set element no identifier", RawProperty(Bytes({vaSet, 2}) + "1a" + Bytes({0})),
          "Invalid set element at offset 11"},
         {"unknown tag", RawProperty(Bytes({40})), "Invalid value type 40 at offset 11"},
