@@ -1,0 +1,176 @@
+// The chat client: its form file places a TVESKClient, names the session and binds the client's
+// events to the methods below. It logs in under the name given on the command line, waits for a
+// server if there is none, and logs in again when a new server starts after its own shut down.
+//
+//   chat_client NAME [FORM]     then type a line to say it, or
+//     /list a, b, c    /card PRIORITY TITLE    /blob SIZE    /login    /logout    /name NAME
+//     /quit
+#include "ChatCard.h"
+#include "Console.h"
+#include "Describe.h"
+
+#include <VESKUnit.h>
+
+#include <cstdio>
+#include <sstream>
+
+using namespace vesk;
+
+namespace chat {
+
+class TChatClientForm : public TComponent {
+public:
+    explicit TChatClientForm(TComponent* AOwner) : TComponent(AOwner) {}
+    static const TClass& ClassInfo();
+    const TClass& ClassType() const override { return ClassInfo(); }
+
+    TVESKClient* Client = nullptr;
+
+    void ClientServerStartUp(TObject*) {
+        Say("a server started");
+        if (FStayLoggedIn) LogIn();
+    }
+    void ClientServerShutDown(TObject*) { Say("the server shut down"); }
+    void ClientServerNotAvailable(TObject*) { Say("no server yet, waiting for one"); }
+    void ClientLogInAccepted(TObject*) { Say("logged in as " + Client->ClientName); }
+    void ClientLogInRefused(TObject*) { Say("log-in refused for " + Client->ClientName); }
+    void ClientUnlinked(TObject*) {
+        FStayLoggedIn = false;
+        Say("unlinked by the server");
+    }
+    void ClientRequestRefused(TObject*) { Say("the server refused that: not logged in"); }
+    void ClientSendTimeOut(TObject*) { Say("the server did not answer in time"); }
+    void ClientTextMessage(TObject*, int32_t, const std::string& Service, const std::string& Msg) {
+        Say("[" + Service + "] " + Msg);
+    }
+    void ClientStringList(TObject*, int32_t, const std::string& Service, TStrings* Strings) {
+        Say("[" + Service + "] a list: " + Joined(*Strings));
+    }
+    void ClientComponent(TObject*, int32_t, const std::string& Service, TComponent* Component,
+                         bool&) {
+        auto* Card = dynamic_cast<TChatCard*>(Component);
+        Say("[" + Service + "] a card, " + (Card ? Card->Summary() : Component->ClassName()));
+    }
+    void ClientIPCBuffer(TObject*, int32_t, PVESKBuffer Data) {
+        Say("[" + std::string(Data->Service.View()) + "] a raw block, " + BlockSummary(*Data));
+    }
+
+    // Logs in now, or as soon as a server starts.
+    void LogIn() {
+        FStayLoggedIn = true;
+        Client->LogIn("", 1000);
+    }
+    bool Command(const std::string& Line);
+
+private:
+    int32_t Server() const { return static_cast<int32_t>(Client->ServerHandle()); }
+    bool Send(const std::string& Verb, std::istringstream& Words);
+    void SendCard(std::istringstream& Words);
+    void SendBlock(std::istringstream& Words);
+
+    bool FStayLoggedIn = false;
+};
+
+const TClass& TChatClientForm::ClassInfo() {
+    using T = TChatClientForm;
+    static const TClass Class = TClass::Of<T, TComponent>("TChatClientForm")
+                                    .Field("Client", &T::Client)
+                                    .Method("ClientServerStartUp", &T::ClientServerStartUp)
+                                    .Method("ClientServerShutDown", &T::ClientServerShutDown)
+                                    .Method("ClientServerNotAvailable",
+                                            &T::ClientServerNotAvailable)
+                                    .Method("ClientLogInAccepted", &T::ClientLogInAccepted)
+                                    .Method("ClientLogInRefused", &T::ClientLogInRefused)
+                                    .Method("ClientUnlinked", &T::ClientUnlinked)
+                                    .Method("ClientRequestRefused", &T::ClientRequestRefused)
+                                    .Method("ClientSendTimeOut", &T::ClientSendTimeOut)
+                                    .Method("ClientTextMessage", &T::ClientTextMessage)
+                                    .Method("ClientStringList", &T::ClientStringList)
+                                    .Method("ClientComponent", &T::ClientComponent)
+                                    .Method("ClientIPCBuffer", &T::ClientIPCBuffer);
+    return Class;
+}
+
+void TChatClientForm::SendCard(std::istringstream& Words) {
+    TChatCard Card(nullptr);
+    Words >> Card.Priority >> std::ws;
+    std::getline(Words, Card.Title);
+    Card.Urgent = Card.Priority >= 3;
+    Client->SendIPCMessage(Server(), Card);
+}
+
+// A block of SIZE bytes in a pattern that the checksum at both ends shows to be intact.
+void TChatClientForm::SendBlock(std::istringstream& Words) {
+    int Size = 0;
+    Words >> Size;
+    if (Size < 0 || Size > 65535) return Say("a block holds 0 to 65535 bytes");
+    std::string Block(static_cast<size_t>(Size), '\0');
+    for (size_t i = 0; i < Block.size(); ++i) Block[i] = static_cast<char>(i * 7 + i / 256);
+    Client->SendIPCMessage(Server(), Block.data(), static_cast<uint16_t>(Size), Client->Service,
+                           "pattern");
+}
+
+// The verbs that send something to the server.
+bool TChatClientForm::Send(const std::string& Verb, std::istringstream& Words) {
+    if (!Client->Connected()) {
+        Say("not connected to a server");
+    } else if (Verb == "/list") {
+        TStringList List;
+        std::string Item;
+        while (std::getline(Words >> std::ws, Item, ',')) List.Add(Item);
+        Client->SendIPCMessage(Server(), List);
+    } else if (Verb == "/card") {
+        SendCard(Words);
+    } else if (Verb == "/blob") {
+        SendBlock(Words);
+    } else {
+        Client->SendIPCMessage(Server(), Words.str());
+    }
+    return true;
+}
+
+bool TChatClientForm::Command(const std::string& Line) {
+    std::istringstream Words(Line);
+    if (Line.empty()) return true;
+    if (!Line.starts_with('/')) return Send("", Words);
+    std::string Verb;
+    Words >> Verb;
+    if (Verb == "/quit") return false;
+    if (Verb == "/list" || Verb == "/card" || Verb == "/blob") return Send(Verb, Words);
+    if (Verb == "/login") {
+        LogIn();
+    } else if (Verb == "/logout") {
+        FStayLoggedIn = false;
+        Client->LogOut();
+        Say("logged out");
+    } else if (Verb == "/name") {
+        Words >> Client->ClientName;
+    } else {
+        Say("commands: /list a, b   /card PRIORITY TITLE   /blob SIZE   /login   /logout   "
+            "/name NAME   /quit");
+    }
+    return true;
+}
+
+} // namespace chat
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: chat_client NAME [FORM]\n");
+        return 2;
+    }
+    chat::TChatClientForm Form(nullptr);
+    try {
+        ReadFormFile(argc > 2 ? argv[2] : CHAT_FORMS "/chat_client.vfm", Form);
+    } catch (const Exception& E) {
+        std::fprintf(stderr, "chat_client: %s\n", E.Message().c_str());
+        return 1;
+    }
+    if (Form.Client == nullptr) {
+        std::fprintf(stderr, "chat_client: the form places no TVESKClient named Client\n");
+        return 1;
+    }
+    Form.Client->ClientName = argv[1];
+    Form.LogIn();
+    chat::RunConsole([&](const std::string& Line) { return Form.Command(Line); });
+}
