@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace vesk {
@@ -28,7 +27,8 @@ public:
 
     std::string ReadStr(); // a short string
 
-    // Each reads one value with its tag and raises EReadError when the tag is of another kind.
+    // Each reads one value with its tag and raises EReadError when the tag is of another kind
+    // or a float is not finite.
     int64_t ReadInteger();           // vaInt8, vaInt16, vaInt32, vaInt64
     bool ReadBoolean();              // vaFalse, vaTrue
     double ReadFloat();              // vaExtended, vaDouble, vaSingle, or an integer

@@ -4,6 +4,9 @@
 
 namespace vesk {
 
+namespace {
+
+// One line's worth of units from Begin, as quoted parts and #nn codes.
 void AppendQuotedLine(std::string& Out, const std::u16string& Units, size_t Begin) {
     size_t End = std::min(Units.size(), Begin + LineUnits);
     bool InQuotes = false;
@@ -23,6 +26,8 @@ void AppendQuotedLine(std::string& Out, const std::u16string& Units, size_t Begi
     }
     if (InQuotes) Out += '\'';
 }
+
+} // namespace
 
 void AppendQuotedString(std::string& Out, const std::u16string& Units,
                         const std::string& ContinuationIndent, bool BreakFirst) {

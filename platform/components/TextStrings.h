@@ -10,10 +10,6 @@ namespace vesk {
 
 inline constexpr size_t LineUnits = 64;
 
-// Appends one line's worth of units, from Begin to at most Begin + LineUnits, as quoted parts and
-// codes.
-void AppendQuotedLine(std::string& Out, const std::u16string& Units, size_t Begin);
-
 // Appends the whole value; continuation lines start with ContinuationIndent. With BreakFirst, a
 // value of more than one line starts on a continuation line itself.
 void AppendQuotedString(std::string& Out, const std::u16string& Units,
