@@ -1,0 +1,92 @@
+#include "desktop/linux/Broadcast.h"
+
+#include "desktop/linux/Connection.h"
+#include "desktop/linux/Dispatch.h"
+#include "desktop/linux/Request.h"
+#include "desktop/linux/Wait.h"
+#include "desktop/linux/WindowFiles.h"
+
+#include <algorithm>
+#include <memory>
+#include <unistd.h>
+
+namespace vesk::desktop {
+
+namespace {
+
+// Connections to windows no longer listed are of no more use; without this a long-lived
+// broadcaster would keep one descriptor for every window it ever saw.
+void ForgetVanishedWindows(ThreadState& thread, const std::vector<HWND>& listed) {
+    for (auto kept = thread.Outgoings.begin(); kept != thread.Outgoings.end();) {
+        bool vanished = !std::binary_search(listed.begin(), listed.end(), kept->first);
+        bool awaited = kept->second.use_count() > 1;
+        kept = vanished && !awaited ? thread.Outgoings.erase(kept) : std::next(kept);
+    }
+}
+
+void CallOwnWindows(ThreadState& thread, const std::vector<HWND>& own, TMessage sent,
+                    std::vector<EndSessionAnswer>& answers) {
+    for (HWND window : own) {
+        auto found = thread.Windows.find(window);
+        if (found == thread.Windows.end()) continue; // destroyed by an earlier procedure
+        std::shared_ptr<WindowRecord> record = found->second;
+        TMessage message = sent;
+        Deliver(thread, *record, message, getpid());
+        answers.push_back({window, true, message.Result});
+    }
+}
+
+} // namespace
+
+bool SendToAll(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, Nanoseconds deadline,
+               std::vector<EndSessionAnswer>& answers) {
+    ThreadState& thread = Thread();
+    std::vector<HWND> listed, own;
+    if (!ListWindowFiles(listed)) return false;
+    std::sort(listed.begin(), listed.end());
+    ForgetVanishedWindows(thread, listed);
+    OutgoingMessage message;
+    if (!PrepareMessage(message, msg, wParam, lParam, deadline)) return false;
+
+    auto sends = std::make_unique<PendingSend[]>(listed.size());
+    std::vector<PendingSend*> others;
+    for (HWND window : listed) {
+        if (thread.Windows.contains(window)) {
+            own.push_back(window);
+            continue;
+        }
+        std::shared_ptr<Outgoing> connection = ConnectionTo(window);
+        if (!connection) continue; // gone meanwhile, or the remains of a dead process
+        if ((flags & SMTO_ABORTIFHUNG) && connection->Pulse.IsHung(window)) {
+            answers.push_back({window, false, 0});
+            continue;
+        }
+        PendingSend& send = sends[others.size()];
+        send = {connection, &message, thread.NextSeq++};
+        others.push_back(&send);
+    }
+    AwaitedSends awaited(thread, others);
+    for (PendingSend* send : others) StartSend(thread, *send);
+    CallOwnWindows(thread, own, TMessage{msg, wParam, lParam, 0}, answers);
+    AwaitReplies(thread, others, deadline, !(flags & SMTO_BLOCK));
+    for (PendingSend* send : others)
+        answers.push_back(
+            {send->Connection->Window, send->State == SendState::Replied, send->Result});
+    return true;
+}
+
+bool Broadcast(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, Nanoseconds deadline) {
+    std::vector<EndSessionAnswer> answers;
+    return SendToAll(msg, wParam, lParam, flags, deadline, answers);
+}
+
+std::vector<EndSessionAnswer> QueryEndSession(UINT timeoutMs) {
+    std::vector<EndSessionAnswer> answers;
+    SendToAll(WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, DeadlineAfter(timeoutMs), answers);
+    std::sort(
+        answers.begin(), answers.end(),
+        [](const EndSessionAnswer& a, const EndSessionAnswer& b) { return a.Window < b.Window; });
+    return answers;
+}
+
+} // namespace vesk::desktop

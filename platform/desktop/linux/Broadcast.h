@@ -1,0 +1,20 @@
+#pragma once
+// One message to every window of the desktop at once.
+#include "desktop/Send.h"
+
+#include "desktop/linux/Clock.h"
+
+#include <vector>
+
+namespace vesk::desktop {
+
+// Writes the message to every other thread's window first, then calls this thread's own windows
+// directly, then collects the replies, so every window has the whole time until the deadline.
+// Reports each window's answer; false when the desktop cannot be listed (LastError).
+bool SendToAll(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, Nanoseconds deadline,
+               std::vector<EndSessionAnswer>& answers);
+
+// SendToAll, answers not wanted.
+bool Broadcast(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, Nanoseconds deadline);
+
+} // namespace vesk::desktop

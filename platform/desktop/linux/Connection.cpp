@@ -1,0 +1,91 @@
+#include "desktop/linux/Connection.h"
+
+#include "desktop/linux/DesktopFiles.h"
+#include "desktop/linux/Failure.h"
+#include "desktop/linux/Socket.h"
+#include "desktop/linux/WindowFiles.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vesk::desktop {
+
+namespace {
+
+bool PeerLeft(int fd) {
+    pollfd probe{fd, POLLIN, 0};
+    return poll(&probe, 1, 0) > 0 && (probe.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+int Connect(HWND window) {
+    sockaddr_un address;
+    if (DesktopPath().empty() || !DesktopAddress(WindowFileName(window), address)) return -1;
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return FailErrno("cannot create a socket"), -1;
+    int rc;
+    while ((rc = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address)) != 0 &&
+           errno == EINTR) {}
+    if (rc == 0) return fd;
+    int error = errno;
+    close(fd);
+    if (error == ENOENT) return Fail("window " + HandleText(window) + " does not exist"), -1;
+    if (error == ECONNREFUSED) {
+        RemoveStaleWindow(window);
+        return Fail("window " + HandleText(window) + " is gone: its process has ended"), -1;
+    }
+    if (error == EAGAIN)
+        return Fail("window " + HandleText(window) + " takes no more connections"), -1;
+    errno = error;
+    return FailErrno("cannot connect to window " + HandleText(window)), -1;
+}
+
+} // namespace
+
+std::shared_ptr<Outgoing> ConnectionTo(HWND window, bool checkAlive) {
+    ThreadState& thread = Thread();
+    if (auto kept = thread.Outgoings.find(window); kept != thread.Outgoings.end()) {
+        if (!checkAlive || !PeerLeft(kept->second->Fd)) return kept->second;
+        DropConnection(thread, *kept->second, "window " + HandleText(window) + " is gone");
+    }
+    if (window == 0 || window == HWND_BROADCAST)
+        return Fail(HandleText(window) + " is not a window"), nullptr;
+    int fd = Connect(window);
+    if (fd < 0) return nullptr;
+    PeerCredentials peer;
+    if (!PeerOf(fd, peer) || peer.Uid != geteuid()) {
+        close(fd);
+        return Fail("window " + HandleText(window) + " belongs to another user"), nullptr;
+    }
+    auto connection = std::make_shared<Outgoing>(window, fd, peer.Pid);
+    thread.Outgoings.emplace(window, connection);
+    return connection;
+}
+
+void DropConnection(ThreadState& thread, Outgoing& connection, const std::string& reason) {
+    if (auto kept = thread.Outgoings.find(connection.Window);
+        kept != thread.Outgoings.end() && kept->second.get() == &connection)
+        thread.Outgoings.erase(kept);
+    if (connection.Fd >= 0) close(connection.Fd);
+    connection.Fd = -1;
+    for (auto& [seq, send] : thread.Pending)
+        if (send->Connection.get() == &connection &&
+            (send->State == SendState::Unsent || send->State == SendState::Sent))
+            send->State = SendState::Failed;
+    Fail(reason);
+}
+
+void CloseIncoming(ThreadState& thread, Incoming& incoming) {
+    if (incoming.Fd < 0) return;
+    if (!incoming.Closing) epoll_ctl(thread.Epoll, EPOLL_CTL_DEL, incoming.Fd, nullptr);
+    incoming.Closing = true;
+    if (incoming.Busy > 0) return;
+    int fd = incoming.Fd;
+    incoming.Fd = -1;
+    close(fd);
+    thread.Incomings.erase(fd); // may be the last owner of incoming
+}
+
+} // namespace vesk::desktop

@@ -1,0 +1,33 @@
+#pragma once
+// What lives in a desktop directory, and under which names:
+//   names            the registered message names (NameTable.cpp)
+//   handles          the next window handle (HandleCounter.cpp)
+//   0001002a         the socket of window 0x0001002a
+//   0001002a.pulse   the responsiveness of the thread that owns it (Pulse.h)
+//   .new-0001002a    that socket while it is being set up
+#include "desktop/Types.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/un.h>
+
+namespace vesk::desktop {
+
+// The desktop's path, checked; "" when it is refused (LastError says why).
+const std::string& DesktopPath();
+
+std::string WindowFileName(HWND window);
+std::string PulseFileName(HWND window);
+std::string NewWindowFileName(HWND window);
+
+// The handle a directory entry names, if it is a window's socket.
+std::optional<HWND> WindowOfFileName(std::string_view name);
+
+// The address of a file of the desktop; false when the path does not fit a socket address.
+bool DesktopAddress(const std::string& fileName, sockaddr_un& address);
+
+// desktop/fileName.
+std::string DesktopFile(const std::string& fileName);
+
+} // namespace vesk::desktop

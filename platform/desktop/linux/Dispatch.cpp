@@ -1,0 +1,141 @@
+#include "desktop/linux/Dispatch.h"
+
+#include "desktop/linux/Clock.h"
+#include "desktop/linux/Connection.h"
+#include "desktop/linux/Socket.h"
+
+#include <cerrno>
+#include <new>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace vesk::desktop {
+
+namespace {
+
+class FileGuard {
+public:
+    explicit FileGuard(int fd) : fd_(fd) {}
+    ~FileGuard() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FileGuard(const FileGuard&) = delete;
+    FileGuard& operator=(const FileGuard&) = delete;
+
+private:
+    int fd_;
+};
+
+bool Accept(ThreadState& thread, const std::shared_ptr<WindowRecord>& window) {
+    int fd = accept4(window->ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return false;
+    PeerCredentials peer;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (!PeerOf(fd, peer) || peer.Uid != geteuid() ||
+        epoll_ctl(thread.Epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
+        close(fd);
+        return true;
+    }
+    thread.Incomings.emplace(fd, std::make_shared<Incoming>(Incoming{fd, window, peer.Pid}));
+    return true;
+}
+
+// Large WM_COPYDATA bytes, read from the passed memory file into a buffer of our own; null when
+// the file does not hold exactly the bytes the frame announced.
+std::unique_ptr<std::byte[]> ReadDataFile(int file, size_t size) {
+    struct stat info;
+    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || size_t(info.st_size) != size)
+        return nullptr;
+    std::unique_ptr<std::byte[]> data(new (std::nothrow) std::byte[size]);
+    for (size_t at = 0; data && at < size;) {
+        ssize_t got = pread(file, data.get() + at, size - at, off_t(at));
+        if (got <= 0 && !(got < 0 && errno == EINTR)) return nullptr;
+        if (got > 0) at += size_t(got);
+    }
+    return data;
+}
+
+// A reply the sender no longer reads (its buffer full of replies it gave up on) is dropped: a
+// sender that waits reads its connection empty, so it cannot be the one waiting for it.
+void Answer(ThreadState& thread, Incoming& incoming, uint64_t seq, LRESULT result) {
+    if (incoming.Fd < 0) return;
+    frame::Reply reply{frame::kReplyMagic, 0, seq, result};
+    iovec piece{&reply, sizeof reply};
+    int error = SendRecord(incoming.Fd, &piece, 1);
+    if (error != 0 && error != EAGAIN) CloseIncoming(thread, incoming);
+}
+
+struct Busy {
+    Busy(ThreadState& thread, Incoming& incoming) : thread_(thread), incoming_(incoming) {
+        thread_.Depth++;
+        incoming_.Busy++;
+    }
+    ~Busy() {
+        thread_.Depth--;
+        incoming_.Busy--;
+    }
+    ThreadState& thread_;
+    Incoming& incoming_;
+};
+
+int TakeMessage(ThreadState& thread, const std::shared_ptr<Incoming>& incoming) {
+    std::byte* buffer = thread.ReceiveBuffer(thread.Depth);
+    Received got = ReceiveRecord(incoming->Fd, buffer, ThreadState::kReceiveBufferSize);
+    if (got.Size < 0 && got.Error == EAGAIN) return -1;
+    FileGuard file(got.File);
+    auto request = got.Size > 0 && !got.Damaged
+                       ? frame::DecodeRequest({buffer, size_t(got.Size)}, got.File >= 0)
+                       : std::nullopt;
+    if (!request) return CloseIncoming(thread, *incoming), 0;
+    const frame::RequestHeader& head = request->Header;
+    if (head.Deadline != kNoDeadline && MonotonicNow() > head.Deadline) return 0; // cancelled
+
+    TMessage message{head.Msg, head.WParam, head.LParam, 0};
+    COPYDATASTRUCT envelope{head.DwData, head.CbData, const_cast<std::byte*>(request->Data.data())};
+    std::unique_ptr<std::byte[]> large;
+    if (head.Flags & frame::kDataInFile) {
+        if (!(large = ReadDataFile(got.File, head.CbData)))
+            return CloseIncoming(thread, *incoming), 0;
+        envelope.lpData = large.get();
+    }
+    if (head.Flags & frame::kNullData) envelope.lpData = nullptr;
+    if ((head.Flags & frame::kCopyData) && !(head.Flags & frame::kNoEnvelope))
+        message.LParam = reinterpret_cast<LPARAM>(&envelope);
+    {
+        Busy busy(thread, *incoming);
+        Deliver(thread, *incoming->Window, message, incoming->Sender);
+    }
+    Answer(thread, *incoming, head.Seq, message.Result);
+    if (incoming->Closing) CloseIncoming(thread, *incoming);
+    return 1;
+}
+
+} // namespace
+
+int ServeReady(ThreadState& thread, int fd) {
+    if (auto listener = thread.Listeners.find(fd); listener != thread.Listeners.end()) {
+        return Accept(thread, listener->second) ? 0 : -1;
+    }
+    auto incoming = thread.Incomings.find(fd);
+    if (incoming == thread.Incomings.end()) return -1;
+    std::shared_ptr<Incoming> held = incoming->second;
+    return TakeMessage(thread, held);
+}
+
+void Deliver(ThreadState& thread, WindowRecord& window, TMessage& message, pid_t sender) {
+    if (!window.Alive || !window.Method) return;
+    pid_t outer = std::exchange(thread.CurrentSender, sender);
+    try {
+        window.Method(message);
+    } catch (...) {
+        ReportUnhandledException(std::current_exception());
+    }
+    thread.CurrentSender = outer;
+}
+
+} // namespace vesk::desktop

@@ -1,0 +1,35 @@
+#include "desktop/linux/Failure.h"
+
+#include "desktop/LastError.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace vesk::desktop {
+
+namespace {
+thread_local std::string lastError;
+}
+
+bool Fail(std::string reason) {
+    lastError = std::move(reason);
+    return false;
+}
+
+bool FailErrno(std::string reason) {
+    int error = errno;
+    return Fail(reason + ": " + std::strerror(error));
+}
+
+std::string HandleText(uint32_t handle) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", handle);
+    return text;
+}
+
+std::string LastError() {
+    return lastError;
+}
+
+} // namespace vesk::desktop

@@ -1,0 +1,16 @@
+#pragma once
+// Recording why a call failed, for LastError.
+#include <string>
+
+namespace vesk::desktop {
+
+// Sets this thread's LastError; returns false so that a failing path reads `return Fail(...)`.
+bool Fail(std::string reason);
+
+// reason followed by ": " and the text of errno.
+bool FailErrno(std::string reason);
+
+// "0x0001002a": how a handle appears in messages and file names.
+std::string HandleText(uint32_t handle);
+
+} // namespace vesk::desktop

@@ -1,0 +1,60 @@
+#pragma once
+// The frames that travel over a window's connection: a request (one message) from sender to
+// receiver, and a reply (its Result) back. One frame is one SOCK_SEQPACKET record. The decoder
+// is a pure function of the bytes received, so it can be tested and fuzzed on its own.
+#include "desktop/Types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace vesk::desktop::frame {
+
+inline constexpr uint32_t kRequestMagic = 0x51'4B'53'56; // "VSKQ"
+inline constexpr uint32_t kReplyMagic = 0x52'4B'53'56;   // "VSKR"
+
+// WM_COPYDATA bytes beyond this travel in a memory file passed with the frame, because a
+// socket record cannot be larger than the socket's buffer.
+inline constexpr size_t kMaxInlineData = 64 * 1024;
+
+enum Flags : uint32_t {
+    kCopyData = 1,   // a WM_COPYDATA: DwData and CbData hold the envelope; LParam is unused
+    kNoEnvelope = 2, // ... whose LParam was 0
+    kNullData = 4,   // ... whose lpData was null (cbData 0)
+    kDataInFile = 8, // ... whose bytes are in the passed file, not in the frame
+};
+
+struct RequestHeader {
+    uint32_t Magic;
+    UINT Msg;
+    uint64_t Seq;
+    uint64_t WParam;
+    int64_t LParam;
+    int64_t Deadline; // CLOCK_MONOTONIC nanoseconds; 0 for none
+    uint64_t DwData;
+    uint32_t CbData;
+    uint32_t Flags;
+};
+static_assert(sizeof(RequestHeader) == 56);
+
+struct Reply {
+    uint32_t Magic;
+    uint32_t Reserved;
+    uint64_t Seq;
+    int64_t Result;
+};
+static_assert(sizeof(Reply) == 24);
+
+struct Request {
+    RequestHeader Header;
+    std::span<const std::byte> Data; // the inline WM_COPYDATA bytes
+};
+
+// A request frame as it arrived, with or without one passed file; nullopt when malformed.
+std::optional<Request> DecodeRequest(std::span<const std::byte> bytes, bool carriesFile);
+
+// A reply frame as it arrived; nullopt when malformed.
+std::optional<Reply> DecodeReply(std::span<const std::byte> bytes, bool carriesFile);
+
+} // namespace vesk::desktop::frame

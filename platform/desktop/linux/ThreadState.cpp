@@ -1,0 +1,38 @@
+#include "desktop/linux/ThreadState.h"
+
+#include "desktop/linux/WindowFiles.h"
+
+#include <sys/epoll.h>
+#include <unistd.h>
+
+namespace vesk::desktop {
+
+Outgoing::~Outgoing() {
+    if (Fd >= 0) close(Fd);
+}
+
+OutgoingMessage::~OutgoingMessage() {
+    if (File >= 0) close(File);
+}
+
+ThreadState::ThreadState() : Epoll(epoll_create1(EPOLL_CLOEXEC)) {}
+
+// A thread that ends takes its windows with it, so no socket of it is left behind.
+ThreadState::~ThreadState() {
+    while (!Windows.empty()) RemoveWindow(*this, Windows.begin()->first);
+    for (auto& [fd, incoming] : Incomings) close(fd);
+    if (Epoll >= 0) close(Epoll);
+}
+
+std::byte* ThreadState::ReceiveBuffer(size_t depth) {
+    while (buffers_.size() <= depth)
+        buffers_.push_back(std::make_unique_for_overwrite<std::byte[]>(kReceiveBufferSize));
+    return buffers_[depth].get();
+}
+
+ThreadState& Thread() {
+    thread_local ThreadState state;
+    return state;
+}
+
+} // namespace vesk::desktop

@@ -1,0 +1,33 @@
+#pragma once
+// Writing requests and waiting for their replies (the wait of Send.h).
+#include "desktop/linux/Clock.h"
+#include "desktop/linux/ThreadState.h"
+
+#include <span>
+
+namespace vesk::desktop {
+
+// Makes the sends known as awaited for as long as it lives, so that a reply read by any wait of
+// this thread, nested ones included, reaches its send, and a dropped connection fails them.
+class AwaitedSends {
+public:
+    AwaitedSends(ThreadState& thread, std::span<PendingSend* const> sends);
+    ~AwaitedSends();
+    AwaitedSends(const AwaitedSends&) = delete;
+    AwaitedSends& operator=(const AwaitedSends&) = delete;
+
+private:
+    ThreadState& thread_;
+    std::span<PendingSend* const> sends_;
+};
+
+// Writes the send's request. It is then Sent, or still Unsent when the peer's buffer is full (the
+// wait retries), or Failed.
+void StartSend(ThreadState& thread, PendingSend& send);
+
+// Until every send has its reply or has failed, or the deadline passes (the rest then TimedOut).
+// With handleMessages, messages for this thread's windows are handled meanwhile.
+void AwaitReplies(ThreadState& thread, std::span<PendingSend* const> sends, Nanoseconds deadline,
+                  bool handleMessages);
+
+} // namespace vesk::desktop

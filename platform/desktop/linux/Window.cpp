@@ -1,0 +1,100 @@
+#include "desktop/Window.h"
+
+#include "desktop/linux/Connection.h"
+#include "desktop/linux/DesktopFiles.h"
+#include "desktop/linux/Failure.h"
+#include "desktop/linux/HandleCounter.h"
+#include "desktop/linux/WindowFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vesk::desktop {
+
+namespace {
+
+// The socket is bound and listening under a temporary name and only then renamed to its
+// handle. A sender that finds a name refusing connections takes it for the remains of a dead
+// process and removes it; between bind() and listen() a live socket refuses too, so it must not
+// be found by its handle before it listens. Handles are never given twice, so nothing else can
+// ever appear under a name that was once refused.
+int ListenAt(HWND window) {
+    sockaddr_un address, final;
+    if (!DesktopAddress(NewWindowFileName(window), address) ||
+        !DesktopAddress(WindowFileName(window), final))
+        return -1;
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return FailErrno("cannot create a socket"), -1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        FailErrno("cannot bind " + std::string(address.sun_path));
+    } else if (listen(fd, SOMAXCONN) != 0 || rename(address.sun_path, final.sun_path) != 0) {
+        FailErrno("cannot set up " + std::string(final.sun_path));
+        unlink(address.sun_path);
+    } else {
+        return fd;
+    }
+    close(fd);
+    return -1;
+}
+
+bool Watch(ThreadState& thread, int fd) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    return epoll_ctl(thread.Epoll, EPOLL_CTL_ADD, fd, &event) == 0 ||
+           FailErrno("cannot watch a window socket");
+}
+
+} // namespace
+
+HWND AllocateHWnd(TWndMethod method) {
+    ThreadState& thread = Thread();
+    if (thread.Epoll < 0) return Fail("this thread has no message descriptor"), 0;
+    HWND window = NextWindowHandle();
+    if (window == 0) return 0;
+    HWND sibling = thread.Windows.empty() ? 0 : thread.Windows.begin()->first;
+    if (!thread.ThreadPulse.Link(window, sibling)) return 0;
+    int fd = ListenAt(window);
+    if (fd < 0 || !Watch(thread, fd)) {
+        if (fd >= 0) {
+            unlink(DesktopFile(WindowFileName(window)).c_str());
+            close(fd);
+        }
+        unlink(DesktopFile(PulseFileName(window)).c_str());
+        if (thread.Windows.empty()) thread.ThreadPulse.Stop();
+        return 0;
+    }
+    auto record = std::make_shared<WindowRecord>(WindowRecord{window, std::move(method), fd, true});
+    thread.Windows.emplace(window, record);
+    thread.Listeners.emplace(fd, std::move(record));
+    return window;
+}
+
+void DeallocateHWnd(HWND window) {
+    RemoveWindow(Thread(), window);
+}
+
+// The name goes before the socket closes, and the socket's name before its pulse link, so that a
+// sender never finds a window whose pulse is missing or a name of ours that refuses.
+void RemoveWindow(ThreadState& thread, HWND window) {
+    auto found = thread.Windows.find(window);
+    if (found == thread.Windows.end()) return;
+    std::shared_ptr<WindowRecord> record = found->second;
+    thread.Windows.erase(found);
+    record->Alive = false;
+    unlink(DesktopFile(WindowFileName(window)).c_str());
+    unlink(DesktopFile(PulseFileName(window)).c_str());
+    epoll_ctl(thread.Epoll, EPOLL_CTL_DEL, record->ListenFd, nullptr);
+    close(record->ListenFd);
+    thread.Listeners.erase(record->ListenFd);
+    std::vector<std::shared_ptr<Incoming>> connections;
+    for (auto& [fd, incoming] : thread.Incomings)
+        if (incoming->Window == record) connections.push_back(incoming);
+    for (auto& incoming : connections) CloseIncoming(thread, *incoming);
+    if (thread.Windows.empty()) thread.ThreadPulse.Stop();
+}
+
+} // namespace vesk::desktop

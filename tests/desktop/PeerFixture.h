@@ -1,0 +1,46 @@
+#pragma once
+// Starting desktop peers (Peer.cpp) and recording what reaches the test's own windows.
+#include "ChildProcess.h"
+#include "desktop/Desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vesk::test {
+
+// A peer process with one window.
+struct WindowPeer {
+    std::unique_ptr<ChildProcess> Process;
+    desktop::HWND Window = 0;
+};
+
+// Starts `peer window <more...>` and reads the handle of its window.
+WindowPeer StartWindowPeer(std::vector<std::string> more = {});
+
+// Starts `peer <words...>`.
+std::unique_ptr<ChildProcess> StartPeer(std::vector<std::string> words);
+
+// A window of the test's own thread that records every message it gets.
+class RecordingWindow {
+public:
+    RecordingWindow();
+    ~RecordingWindow();
+    RecordingWindow(const RecordingWindow&) = delete;
+    RecordingWindow& operator=(const RecordingWindow&) = delete;
+
+    desktop::HWND Handle() const { return handle_; }
+    const std::vector<desktop::TMessage>& Received() const { return received_; }
+    desktop::LRESULT Answer = 0;
+
+private:
+    desktop::HWND handle_;
+    std::vector<desktop::TMessage> received_;
+};
+
+// Seconds since start, for "it failed at once" bounds.
+double SecondsSince(std::chrono::steady_clock::time_point start);
+
+} // namespace vesk::test
