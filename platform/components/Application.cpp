@@ -11,7 +11,9 @@ namespace vesk {
 TApplication& Application = *new TApplication(nullptr);
 
 namespace {
-void ShowException(const char* Message) { std::fprintf(stderr, "%s\n", Message); }
+void ShowException(const char* Message) {
+    std::fprintf(stderr, "%s\n", Message);
+}
 } // namespace
 
 const TClass& TApplication::ClassInfo() {
@@ -37,8 +39,10 @@ void TApplication::HandleException(TObject* Sender) {
     try {
         throw;
     } catch (Exception& E) {
-        if (OnException) OnException(Sender, E);
-        else ShowException(E.Message().c_str());
+        if (OnException)
+            OnException(Sender, E);
+        else
+            ShowException(E.Message().c_str());
     } catch (const std::exception& E) {
         ShowException(E.what());
     } catch (...) {

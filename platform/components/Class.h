@@ -70,16 +70,14 @@ public:
 
     // Always stored.
     template <class C, class V>
-        requires(!std::is_function_v<V>)
-    TClassOf& Property(std::string Name, V C::*Field) {
+    requires(!std::is_function_v<V>) TClassOf& Property(std::string Name, V C::*Field) {
         CheckMember<C>();
         FProperties.push_back(detail::MakeFieldProperty<C, V>(std::move(Name), Field, {}));
         return *this;
     }
     // Stored when it differs from Default.
     template <class C, class V, class D>
-        requires(!std::is_function_v<V>)
-    TClassOf& Property(std::string Name, V C::*Field, D Default) {
+    requires(!std::is_function_v<V>) TClassOf& Property(std::string Name, V C::*Field, D Default) {
         CheckMember<C>();
         static_assert(detail::IsValueKind<V>, "only value properties declare a default");
         static_assert(std::is_convertible_v<D, V>, "the default must convert to the property");
@@ -132,8 +130,10 @@ private:
 namespace detail {
 template <class T>
 TPersistent* Construct(TComponent* Owner) {
-    if constexpr (std::is_constructible_v<T, TComponent*>) return new T(Owner);
-    else return new T();
+    if constexpr (std::is_constructible_v<T, TComponent*>)
+        return new T(Owner);
+    else
+        return new T();
 }
 } // namespace detail
 
@@ -142,8 +142,8 @@ TClassOf<T> TClass::Of(std::string Name) {
     static_assert(std::is_base_of_v<Parent, T>, "Parent must be a base of T");
     static_assert(std::is_base_of_v<TPersistent, T>, "only TPersistent classes have a table");
     TFactory Factory = nullptr;
-    if constexpr (std::is_constructible_v<T, TComponent*> || (std::is_default_constructible_v<T> &&
-                                                              !std::is_base_of_v<TComponent, T>))
+    if constexpr (std::is_constructible_v<T, TComponent*> ||
+                  (std::is_default_constructible_v<T> && !std::is_base_of_v<TComponent, T>))
         Factory = &detail::Construct<T>;
     TClassOf<T> Class(std::move(Name), &Parent::ClassInfo(), Factory);
     const TClass& Base = Parent::ClassInfo();

@@ -49,22 +49,30 @@ TComponent* TComponent::FindComponent(std::string_view Name) const {
     return It == FComponents.end() ? nullptr : *It;
 }
 
-void TComponent::Loaded() { FState.Exclude(csLoading); }
+void TComponent::Loaded() {
+    FState.Exclude(csLoading);
+}
 
 void TComponent::SetDesigning(bool Value) {
-    if (Value) FState.Include(csDesigning);
-    else FState.Exclude(csDesigning);
+    if (Value)
+        FState.Include(csDesigning);
+    else
+        FState.Exclude(csDesigning);
     for (TComponent* Component : FComponents) Component->SetDesigning(Value);
 }
 
 void TComponent::SetLoading(bool Value) {
-    if (Value) FState.Include(csLoading);
-    else FState.Exclude(csLoading);
+    if (Value)
+        FState.Include(csLoading);
+    else
+        FState.Exclude(csLoading);
 }
 
 void TComponent::SetReading(bool Value) {
-    if (Value) FState.Include(csReading);
-    else FState.Exclude(csReading);
+    if (Value)
+        FState.Include(csReading);
+    else
+        FState.Exclude(csReading);
 }
 
 void TComponent::InsertComponent(TComponent* Component) {
@@ -94,15 +102,19 @@ void TComponent::DestroyComponents() {
     }
 }
 
-void TComponent::Destroying() { FState.Include(csDestroying); }
+void TComponent::Destroying() {
+    FState.Include(csDestroying);
+}
 
 // Keeps the owner's published field of this component's name pointing at it while it is owned.
 void TComponent::SetReference(bool Enable) {
     if (FOwner == nullptr || Name.empty()) return;
     const TFieldInfo* Field = FOwner->ClassType().FindField(Name);
     if (Field == nullptr) return;
-    if (Enable) Field->Set(*FOwner, this);
-    else if (Field->Get(*FOwner) == this) Field->Set(*FOwner, nullptr);
+    if (Enable)
+        Field->Set(*FOwner, this);
+    else if (Field->Get(*FOwner) == this)
+        Field->Set(*FOwner, nullptr);
 }
 
 } // namespace vesk

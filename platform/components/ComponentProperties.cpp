@@ -65,8 +65,7 @@ TComponentReader::TTarget TComponentReader::Resolve(TComponent& Instance, const 
             return Target;
         }
         Target.Prop = Target.Object->ClassType().FindProperty(Segment);
-        if (Target.Prop == nullptr)
-            Fail(Context + ": Property " + Path + " does not exist", At);
+        if (Target.Prop == nullptr) Fail(Context + ": Property " + Path + " does not exist", At);
         if (Last) return Target;
         if (Target.Prop->Kind() != TPropKind::Object && Target.Prop->Kind() != TPropKind::Strings)
             Fail(Context + ": " + std::string(Segment) + " has no properties", At);
@@ -89,16 +88,19 @@ void TComponentReader::ReadValue(const TTarget& Target, const std::string& Conte
     case TPropKind::Integer:
     case TPropKind::Boolean:
     case TPropKind::Enumeration:
-    case TPropKind::Set: return ReadOrdinal(Target, Context);
+    case TPropKind::Set:
+        return ReadOrdinal(Target, Context);
     case TPropKind::Float:
         if (!IsFloatTag(Tag)) InvalidValue(Context, At);
         return Prop.SetFloat(Object, Reader.ReadFloat());
     case TPropKind::String:
         if (!IsStringTag(Tag)) InvalidValue(Context, At);
         return Prop.SetString(Object, Reader.ReadString());
-    case TPropKind::Event: return ReadEvent(Target, Context);
+    case TPropKind::Event:
+        return ReadEvent(Target, Context);
     case TPropKind::Strings:
-    case TPropKind::Object: InvalidValue(Context, At);
+    case TPropKind::Object:
+        InvalidValue(Context, At);
     }
 }
 
@@ -107,7 +109,8 @@ void TComponentReader::ReadOrdinal(const TTarget& Target, const std::string& Con
     int64_t At = Reader.Position();
     const TPropInfo& Prop = *Target.Prop;
     int64_t Value = 0;
-    if (Prop.Kind() == TPropKind::Integer && IsIntegerTag(Tag)) Value = Reader.ReadInteger();
+    if (Prop.Kind() == TPropKind::Integer && IsIntegerTag(Tag))
+        Value = Reader.ReadInteger();
     else if (Prop.Kind() == TPropKind::Boolean && (Tag == vaTrue || Tag == vaFalse))
         Value = Reader.ReadBoolean();
     else if (Prop.Kind() == TPropKind::Enumeration && IsIdentTag(Tag)) {
@@ -119,7 +122,8 @@ void TComponentReader::ReadOrdinal(const TTarget& Target, const std::string& Con
             if (Ordinal < 0) InvalidValue(Context, At);
             Value |= int64_t(uint64_t{1} << Ordinal);
         }
-    } else InvalidValue(Context, At);
+    } else
+        InvalidValue(Context, At);
     if (Value < Prop.MinValue() || Value > Prop.MaxValue())
         Fail(Context + ": Value " + std::to_string(Value) + " out of range", At);
     Prop.SetInteger(*Target.Object, Value);

@@ -42,8 +42,7 @@ TComponent* TComponentReader::ReadRoot(TComponent* Instance) {
     return Root;
 }
 
-TComponent* TComponentReader::Create(const std::string& ClassName, TComponent* Owner,
-                                     int64_t At) {
+TComponent* TComponentReader::Create(const std::string& ClassName, TComponent* Owner, int64_t At) {
     const TClass* Class = GetClass(ClassName);
     if (Class == nullptr) FailClassNotFound(ClassName);
     if (!Class->InheritsFrom(TComponent::ClassInfo()))

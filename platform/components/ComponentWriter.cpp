@@ -34,17 +34,24 @@ void WriteLines(TWriter& Writer, const TStrings& Lines) {
 
 void WriteValue(TWriter& Writer, const TPersistent& Instance, const TPropInfo& Prop) {
     switch (Prop.Kind()) {
-    case TPropKind::Integer: return Writer.WriteInteger(Prop.GetInteger(Instance));
-    case TPropKind::Boolean: return Writer.WriteBoolean(Prop.GetInteger(Instance) != 0);
+    case TPropKind::Integer:
+        return Writer.WriteInteger(Prop.GetInteger(Instance));
+    case TPropKind::Boolean:
+        return Writer.WriteBoolean(Prop.GetInteger(Instance) != 0);
     case TPropKind::Enumeration:
         return Writer.WriteIdent(ValueName(Prop, Prop.GetInteger(Instance)));
     case TPropKind::Set:
         return Writer.WriteSet(SetNames(Prop, static_cast<uint64_t>(Prop.GetInteger(Instance))));
-    case TPropKind::Float: return Writer.WriteFloat(Prop.GetFloat(Instance));
-    case TPropKind::String: return Writer.WriteString(Prop.GetString(Instance));
-    case TPropKind::Strings: return WriteLines(Writer, Prop.GetStrings(Instance));
-    case TPropKind::Event: return Writer.WriteIdent(Prop.GetMethodName(Instance));
-    case TPropKind::Object: return;
+    case TPropKind::Float:
+        return Writer.WriteFloat(Prop.GetFloat(Instance));
+    case TPropKind::String:
+        return Writer.WriteString(Prop.GetString(Instance));
+    case TPropKind::Strings:
+        return WriteLines(Writer, Prop.GetStrings(Instance));
+    case TPropKind::Event:
+        return Writer.WriteIdent(Prop.GetMethodName(Instance));
+    case TPropKind::Object:
+        return;
     }
 }
 

@@ -16,7 +16,8 @@ EClassNotFound::EClassNotFound(std::string_view ClassName)
     : EFilerError("Class " + std::string(ClassName) + " not found") {}
 
 EClassNotFound::EClassNotFound(std::string_view ClassName, int Line)
-    : EFilerError("Class " + std::string(ClassName) + " not found on line " + std::to_string(Line)) {}
+    : EFilerError("Class " + std::string(ClassName) + " not found on line " +
+                  std::to_string(Line)) {}
 
 EParserError::EParserError(std::string_view Message, int Line)
     : Exception(std::string(Message) + " on line " + std::to_string(Line)) {}

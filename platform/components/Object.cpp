@@ -7,9 +7,13 @@ namespace vesk {
 
 TObject::~TObject() = default;
 
-const TClass& TObject::ClassType() const { return ClassInfo(); }
+const TClass& TObject::ClassType() const {
+    return ClassInfo();
+}
 
-std::string TObject::ClassName() const { return ClassType().Name(); }
+std::string TObject::ClassName() const {
+    return ClassType().Name();
+}
 
 const TClass& TObject::ClassInfo() {
     static const TClass Class("TObject", nullptr, nullptr);

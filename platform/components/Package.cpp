@@ -73,6 +73,8 @@ std::unique_ptr<TPackage> LoadPackage(const std::filesystem::path& Path) {
     return std::make_unique<TPackage>(Path);
 }
 
-void UnloadPackage(std::unique_ptr<TPackage> Package) { Package.reset(); }
+void UnloadPackage(std::unique_ptr<TPackage> Package) {
+    Package.reset();
+}
 
 } // namespace vesk

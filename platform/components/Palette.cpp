@@ -25,7 +25,9 @@ void RegisterComponents(std::string Page, std::initializer_list<const TClass*> C
     }
 }
 
-const std::vector<TPaletteEntry>& Palette() { return Pages(); }
+const std::vector<TPaletteEntry>& Palette() {
+    return Pages();
+}
 
 void UnRegisterComponents(const std::function<bool(const TClass&)>& Which) {
     auto& Entries = Pages();

@@ -34,19 +34,26 @@ template <class V>
 constexpr TPropKind KindOf() {
     static_assert(!std::is_base_of_v<TComponent, V>,
                   "a component is published with Field(), not as a property");
-    if constexpr (std::is_same_v<V, bool>) return TPropKind::Boolean;
+    if constexpr (std::is_same_v<V, bool>)
+        return TPropKind::Boolean;
     else if constexpr (std::is_integral_v<V>) {
         static_assert(sizeof(V) <= 8, "integer properties have at most 64 bits");
         return TPropKind::Integer;
     } else if constexpr (std::is_enum_v<V>) {
         static_assert(TNamedEnum<V>, "an enumeration property needs an EnumNames function");
         return TPropKind::Enumeration;
-    } else if constexpr (TSetTraits<V>::value) return TPropKind::Set;
-    else if constexpr (std::is_same_v<V, double>) return TPropKind::Float;
-    else if constexpr (std::is_same_v<V, std::string>) return TPropKind::String;
-    else if constexpr (std::is_base_of_v<TStrings, V>) return TPropKind::Strings;
-    else if constexpr (std::is_base_of_v<TPersistent, V>) return TPropKind::Object;
-    else if constexpr (TEventTraits<V>::value) return TPropKind::Event;
+    } else if constexpr (TSetTraits<V>::value)
+        return TPropKind::Set;
+    else if constexpr (std::is_same_v<V, double>)
+        return TPropKind::Float;
+    else if constexpr (std::is_same_v<V, std::string>)
+        return TPropKind::String;
+    else if constexpr (std::is_base_of_v<TStrings, V>)
+        return TPropKind::Strings;
+    else if constexpr (std::is_base_of_v<TPersistent, V>)
+        return TPropKind::Object;
+    else if constexpr (TEventTraits<V>::value)
+        return TPropKind::Event;
     else {
         static_assert(sizeof(V) == 0, "unsupported property type: use an integer, bool, named "
                                       "enumeration, TSet, double, std::string, TStrings, "
@@ -56,8 +63,8 @@ constexpr TPropKind KindOf() {
 }
 
 template <class V>
-constexpr bool IsValueKind = KindOf<V>() != TPropKind::Strings &&
-                             KindOf<V>() != TPropKind::Object && KindOf<V>() != TPropKind::Event;
+constexpr bool IsValueKind = KindOf<V>() != TPropKind::Strings&& KindOf<V>() !=
+                             TPropKind::Object&& KindOf<V>() != TPropKind::Event;
 
 // A data member.
 template <class C, class V>
@@ -102,51 +109,70 @@ public:
             return std::numeric_limits<V>::min();
         else if constexpr (Kind == TPropKind::Set || std::is_same_v<V, uint64_t>)
             return std::numeric_limits<int64_t>::min();
-        else return 0;
+        else
+            return 0;
     }
     int64_t MaxValue() const override {
-        if constexpr (Kind == TPropKind::Boolean) return 1;
+        if constexpr (Kind == TPropKind::Boolean)
+            return 1;
         else if constexpr (Kind == TPropKind::Enumeration)
             return static_cast<int64_t>(EnumNamesOf<V>().size()) - 1;
         else if constexpr (Kind == TPropKind::Set || std::is_same_v<V, uint64_t>)
             return std::numeric_limits<int64_t>::max();
         else if constexpr (Kind == TPropKind::Integer)
             return static_cast<int64_t>(std::numeric_limits<V>::max());
-        else return 0;
+        else
+            return 0;
     }
     int64_t GetInteger(const TPersistent& Instance) const override {
-        if constexpr (Kind == TPropKind::Set) return static_cast<int64_t>(FRef.Get(Instance).Bits());
-        else if constexpr (IsOrdinal) return static_cast<int64_t>(FRef.Get(Instance));
-        else return TPropAccess::GetInteger(Instance);
+        if constexpr (Kind == TPropKind::Set)
+            return static_cast<int64_t>(FRef.Get(Instance).Bits());
+        else if constexpr (IsOrdinal)
+            return static_cast<int64_t>(FRef.Get(Instance));
+        else
+            return TPropAccess::GetInteger(Instance);
     }
     void SetInteger(TPersistent& Instance, int64_t Value) const override {
         if constexpr (Kind == TPropKind::Set)
             FRef.Set(Instance, V::FromBits(static_cast<uint64_t>(Value)));
-        else if constexpr (Kind == TPropKind::Boolean) FRef.Set(Instance, Value != 0);
-        else if constexpr (IsOrdinal) FRef.Set(Instance, static_cast<V>(Value));
-        else TPropAccess::SetInteger(Instance, Value);
+        else if constexpr (Kind == TPropKind::Boolean)
+            FRef.Set(Instance, Value != 0);
+        else if constexpr (IsOrdinal)
+            FRef.Set(Instance, static_cast<V>(Value));
+        else
+            TPropAccess::SetInteger(Instance, Value);
     }
     std::span<const std::string_view> ValueNames() const override {
-        if constexpr (Kind == TPropKind::Enumeration) return EnumNamesOf<V>();
+        if constexpr (Kind == TPropKind::Enumeration)
+            return EnumNamesOf<V>();
         else if constexpr (Kind == TPropKind::Set)
             return EnumNamesOf<typename TSetTraits<V>::Element>();
-        else return TPropAccess::ValueNames();
+        else
+            return TPropAccess::ValueNames();
     }
     double GetFloat(const TPersistent& Instance) const override {
-        if constexpr (Kind == TPropKind::Float) return FRef.Get(Instance);
-        else return TPropAccess::GetFloat(Instance);
+        if constexpr (Kind == TPropKind::Float)
+            return FRef.Get(Instance);
+        else
+            return TPropAccess::GetFloat(Instance);
     }
     void SetFloat(TPersistent& Instance, double Value) const override {
-        if constexpr (Kind == TPropKind::Float) FRef.Set(Instance, Value);
-        else TPropAccess::SetFloat(Instance, Value);
+        if constexpr (Kind == TPropKind::Float)
+            FRef.Set(Instance, Value);
+        else
+            TPropAccess::SetFloat(Instance, Value);
     }
     std::string GetString(const TPersistent& Instance) const override {
-        if constexpr (Kind == TPropKind::String) return FRef.Get(Instance);
-        else return TPropAccess::GetString(Instance);
+        if constexpr (Kind == TPropKind::String)
+            return FRef.Get(Instance);
+        else
+            return TPropAccess::GetString(Instance);
     }
     void SetString(TPersistent& Instance, std::string Value) const override {
-        if constexpr (Kind == TPropKind::String) FRef.Set(Instance, std::move(Value));
-        else TPropAccess::SetString(Instance, std::move(Value));
+        if constexpr (Kind == TPropKind::String)
+            FRef.Set(Instance, std::move(Value));
+        else
+            TPropAccess::SetString(Instance, std::move(Value));
     }
 
 private:
@@ -160,8 +186,10 @@ class TObjectAccess final : public TPropAccess {
 public:
     explicit TObjectAccess(V C::*Field) : FRef{Field} {}
     bool IsDefault(const TPersistent& Instance) const override {
-        if constexpr (KindOf<V>() == TPropKind::Strings) return FRef.Get(Instance).Count() == 0;
-        else return false;
+        if constexpr (KindOf<V>() == TPropKind::Strings)
+            return FRef.Get(Instance).Count() == 0;
+        else
+            return false;
     }
     const TPersistent& GetObject(const TPersistent& Instance) const override {
         return FRef.Get(Instance);
@@ -226,9 +254,9 @@ TPropInfo MakeAccessorProperty(std::string Name, G (C::*Getter)() const, void (C
     static_assert(IsValueKind<V>, "string lists, nested objects and events are published as "
                                   "data members");
     using TRef = TAccessorRef<C, V, G, S>;
-    return TPropInfo(std::move(Name), KindOf<V>(),
-                     std::make_shared<TValueAccess<TRef, V>>(TRef{Getter, Setter},
-                                                             std::move(Default)));
+    return TPropInfo(
+        std::move(Name), KindOf<V>(),
+        std::make_shared<TValueAccess<TRef, V>>(TRef{Getter, Setter}, std::move(Default)));
 }
 
 } // namespace detail

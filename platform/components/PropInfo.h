@@ -14,7 +14,17 @@ class TPersistent;
 class TStrings;
 class TMethodInfo;
 
-enum class TPropKind : uint8_t { Integer, Boolean, Enumeration, Set, Float, String, Strings, Object, Event };
+enum class TPropKind : uint8_t {
+    Integer,
+    Boolean,
+    Enumeration,
+    Set,
+    Float,
+    String,
+    Strings,
+    Object,
+    Event
+};
 
 namespace detail {
 
@@ -67,7 +77,9 @@ public:
     double GetFloat(const TPersistent& Instance) const { return FAccess->GetFloat(Instance); }
     void SetFloat(TPersistent& Instance, double Value) const { FAccess->SetFloat(Instance, Value); }
     // String.
-    std::string GetString(const TPersistent& Instance) const { return FAccess->GetString(Instance); }
+    std::string GetString(const TPersistent& Instance) const {
+        return FAccess->GetString(Instance);
+    }
     void SetString(TPersistent& Instance, std::string Value) const {
         FAccess->SetString(Instance, std::move(Value));
     }

@@ -5,9 +5,15 @@
 namespace vesk {
 
 namespace {
-char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
-bool IsAlpha(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_'; }
-bool IsAlnum(char C) { return IsAlpha(C) || (C >= '0' && C <= '9'); }
+char LowerAscii(char C) {
+    return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+}
+bool IsAlpha(char C) {
+    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_';
+}
+bool IsAlnum(char C) {
+    return IsAlpha(C) || (C >= '0' && C <= '9');
+}
 } // namespace
 
 bool SameText(std::string_view A, std::string_view B) {

@@ -1,0 +1,151 @@
+#include "TestComponents.h"
+
+#include "components/Exception.h"
+#include "components/FormFile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+using namespace vesk;
+using namespace vesk::test;
+using testing::ElementsAre;
+
+namespace {
+
+const char* const ChatForm = "object ChatForm: TChatForm\n"
+                             "  Caption = 'Chat'\n"
+                             "  object SendButton: TRecorder\n"
+                             "    Caption = 'Send'\n"
+                             "    Note = 'n'\n"
+                             "    OnClick = SendClick\n"
+                             "  end\n"
+                             "  object Status: TRecorder\n"
+                             "    Note = 'ready'\n"
+                             "  end\n"
+                             "end\n";
+
+class FormFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        RegisterTestClasses();
+        TRecorder::Log().clear();
+    }
+};
+
+TEST_F(FormFileTest, ChildrenAreCreatedOwnedByTheRootAndEventsBoundToItsMethods) {
+    TChatForm Form(nullptr);
+    ReadForm(ChatForm, Form);
+    EXPECT_EQ(Form.Name, "ChatForm");
+    EXPECT_EQ(Form.Caption, "Chat");
+    ASSERT_EQ(Form.ComponentCount(), 2);
+    ASSERT_NE(Form.SendButton, nullptr);
+    ASSERT_NE(Form.Status, nullptr);
+    EXPECT_EQ(Form.SendButton->Owner(), &Form);
+    EXPECT_EQ(Form.SendButton->Caption, "Send");
+    EXPECT_EQ(Form.Status->Note(), "ready");
+    Form.SendButton->OnClick(Form.SendButton);
+    EXPECT_THAT(Form.Clicks, ElementsAre(Form.SendButton));
+    EXPECT_EQ(WriteForm(Form), ChatForm);
+}
+
+TEST_F(FormFileTest, LoadingDuringTheReadLoadedOnEveryComponentAfterAll) {
+    TChatForm Form(nullptr);
+    ReadForm(ChatForm, Form);
+    EXPECT_TRUE(Form.SendButton->LoadingWhileRead);
+    EXPECT_TRUE(Form.Status->LoadingWhileRead);
+    // Each Loaded comes after the last component was read, with csLoading still set on it.
+    EXPECT_THAT(TRecorder::Log(),
+                ElementsAre("create", "create", "create", "ChatForm:loaded+loading",
+                            "SendButton:loaded+loading", "Status:loaded+loading"));
+    EXPECT_TRUE(Form.ComponentState().Empty());
+    EXPECT_TRUE(Form.Status->ComponentState().Empty());
+}
+
+TEST_F(FormFileTest, ExistingChildOfTheSameNameIsReadInto) {
+    TChatForm Form(nullptr);
+    auto* Status = new TRecorder(&Form);
+    Status->SetName("Status");
+    ReadForm(ChatForm, Form);
+    EXPECT_EQ(Form.Status, Status);
+    EXPECT_EQ(Status->Note(), "ready");
+    EXPECT_EQ(Form.ComponentCount(), 2);
+}
+
+TEST_F(FormFileTest, ReadsAFile) {
+    auto Path = std::filesystem::path(std::getenv("VESK_DESKTOP")) / "chat.vfm";
+    std::ofstream(Path) << ChatForm;
+    TChatForm Form(nullptr);
+    ReadFormFile(Path, Form);
+    EXPECT_EQ(Form.ComponentCount(), 2);
+    try {
+        ReadFormFile(Path.string() + ".missing", Form);
+        ADD_FAILURE();
+    } catch (const EFilerError& E) {
+        EXPECT_THAT(E.Message(), testing::HasSubstr("Cannot open form file"));
+        EXPECT_THAT(E.Message(), testing::HasSubstr("No such file or directory"));
+    }
+}
+
+struct TBadForm {
+    const char* Name;
+    std::string Text;
+    std::string Message;
+};
+
+class MalformedFormTest : public testing::TestWithParam<TBadForm> {
+protected:
+    void SetUp() override { RegisterTestClasses(); }
+};
+
+TEST_P(MalformedFormTest, NamesTheLine) {
+    TChatForm Form(nullptr);
+    try {
+        ReadForm(GetParam().Text, Form);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), GetParam().Message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormFile, MalformedFormTest,
+    testing::Values(
+        TBadForm{"UnterminatedString", "object F: TChatForm\n  Caption = 'abc\nend\n",
+                 "Unterminated string on line 2"},
+        TBadForm{"MissingEnd", "object F: TChatForm\n  Caption = 'abc'\n",
+                 "'end' expected on line 3"},
+        TBadForm{"UnknownProperty",
+                 "object F: TChatForm\n  object B: TRecorder\n  end\n  object C: TRecorder\n"
+                 "    Caption = 'x'\n    Colour = 1\n  end\nend\n",
+                 "Error reading C.Colour: Property Colour does not exist on line 6"},
+        TBadForm{"WrongKind", "object F: TChatForm\n  Tag = 1\n  Caption = 5\nend\n",
+                 "Error reading F.Caption: Invalid property value on line 3"},
+        TBadForm{"UnknownClass", "object F: TChatForm\n  object B: TFoo\n  end\nend\n",
+                 "Class TFoo not found on line 2"},
+        TBadForm{
+            "MethodOfAnotherSignature",
+            "object F: TChatForm\n  object B: TRecorder\n    OnClick = Unrelated\n  end\nend\n",
+            "Error reading B.OnClick: Method Unrelated does not fit the event on line 3"},
+        TBadForm{"DuplicateName",
+                 "object F: TChatForm\n  object B: TRecorder\n  end\n  object b: TChatForm\n"
+                 "  end\nend\n",
+                 "A component named b already exists on line 4"}),
+    [](const auto& Info) { return Info.param.Name; });
+
+TEST_F(FormFileTest, FailedReadLeavesNoHalfBuiltChildAndNoLoadingState) {
+    TChatForm Form(nullptr);
+    EXPECT_THROW(ReadForm("object F: TChatForm\n  object SendButton: TRecorder\n  end\n"
+                          "  object Status: TRecorder\n    Colour = 1\n  end\nend\n",
+                          Form),
+                 EReadError);
+    EXPECT_EQ(Form.ComponentCount(), 1);
+    EXPECT_EQ(Form.Status, nullptr);
+    EXPECT_NE(Form.SendButton, nullptr);
+    EXPECT_FALSE(Form.IsLoading());
+}
+
+} // namespace
