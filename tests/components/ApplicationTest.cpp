@@ -1,8 +1,12 @@
 #include "components/Application.h"
 
+#include "desktop/Desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace vesk;
 
@@ -41,6 +45,24 @@ TEST(Application, OnExceptionReceivesTheSenderAndTheException) {
     EXPECT_EQ(SeenSender, &Sender);
     EXPECT_EQ(SeenMessage, "List index out of bounds (3)");
     Application.OnException = nullptr;
+}
+
+TEST(Application, ExceptionLeavingAWindowProcedureReachesOnException) {
+    std::vector<std::string> Seen;
+    Application.OnException = [&](TObject* Sender, Exception& E) {
+        EXPECT_EQ(Sender, &Application);
+        Seen.push_back(E.Message());
+    };
+    Application.ProcessMessages();
+    desktop::HWND Window = desktop::AllocateHWnd([](desktop::TMessage& Message) {
+        Message.Result = 5;
+        throw Exception("from the window");
+    });
+    ASSERT_NE(Window, 0u);
+    desktop::SendMessageA(Window, desktop::WM_USER, 0, 0);
+    desktop::DeallocateHWnd(Window);
+    Application.OnException = nullptr;
+    EXPECT_EQ(Seen, std::vector<std::string>{"from the window"});
 }
 
 TEST(Application, TerminateEndsRun) {

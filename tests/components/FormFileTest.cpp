@@ -95,6 +95,9 @@ struct TBadForm {
     std::string Text;
     std::string Message;
 };
+void PrintTo(const TBadForm& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 class MalformedFormTest : public testing::TestWithParam<TBadForm> {
 protected:

@@ -174,6 +174,9 @@ struct TBadStream {
     size_t Cut;          // keep this many bytes of the binary (0: all)
     std::string Message; // the error, up to its offset
 };
+void PrintTo(const TBadStream& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 class MalformedStreamTest : public testing::TestWithParam<TBadStream> {
 protected:

@@ -21,6 +21,9 @@ struct TTextCase {
     std::string Text;
     std::vector<std::string> Lines;
 };
+void PrintTo(const TTextCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 class SetTextTest : public testing::TestWithParam<TTextCase> {};
 
