@@ -209,9 +209,13 @@ TEST_F(LogInTest, CheckConnectionKeepsAKnownServerThatNoLongerAnswers) {
     EXPECT_EQ(Events, std::vector<std::string>{"AfterSend"});
 }
 
-TEST_F(LogInTest, CheckConnectionWhileInactiveBroadcastsAndFindsNothing) {
+// Switched off after a time on, so that its request carries the session and the server answers.
+TEST_F(LogInTest, CheckConnectionWhileInactiveBroadcastsAndDropsTheAnswer) {
     TServerPeer Server(true);
     TTap Observer;
+    Client->SetActive(true);
+    Client->SetActive(false);
+    Events.clear();
     EXPECT_FALSE(Client->CheckConnection(0));
     EXPECT_EQ(Events, (std::vector<std::string>{"AfterSend", "ServerNotAvailable"}));
     EXPECT_EQ(Observer.ConnectRequests, 1);

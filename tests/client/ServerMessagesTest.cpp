@@ -19,7 +19,9 @@ protected:
         ASSERT_EQ(Client->LogIn("hello", 1000), lrAccepted);
         Events.clear();
     }
-    void FromServer(const std::string& Command) { Server.Run(Command + " " + ClientWindow()); }
+    void FromServer(const std::string& Verb, const std::string& Args) {
+        Server.Run(Verb + " " + ClientWindow() + " " + Args);
+    }
 
     TServerPeer Server{true};
 };
@@ -133,12 +135,12 @@ class ServerCodesTest : public ServerMessagesTest, public testing::WithParamInte
 
 TEST_P(ServerCodesTest, FromTheServerReachTheReceiveEventsAndFromOthersNothing) {
     const TCodeCase& Case = GetParam();
-    FromServer("send " + Case.Send);
+    FromServer("send", Case.Send);
     EXPECT_EQ(Events, std::vector<std::string>{Case.Event});
 
     Events.clear();
     TServerPeer Other(true);
-    Other.Run("send " + Case.Send + " " + ClientWindow());
+    Other.Run("send " + ClientWindow() + " " + Case.Send);
     EXPECT_TRUE(Events.empty());
     EXPECT_TRUE(Client->LoggedIn());
 }

@@ -5,7 +5,7 @@
 //   active 0|1                 switch the server
 //   policy <ms> <flag>         TimeOut and TimeOutFlag (ordinal)
 //   refuse <name>              OnClientLogIn refuses that name from now on
-//   send <message> <window>    a short message from the server: a protocol name or a number
+//   send <window> <message>    a short message from the server: a protocol name or a number
 //   text <window> <text>       data messages from the server
 //   strings <window> <a,b,c>
 //   unlink <name>
@@ -18,6 +18,7 @@
 #include "server/VESKServer.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <poll.h>
@@ -84,6 +85,16 @@ private:
         std::fflush(stdout);
     }
 
+    // A script that names no window is wrong: the peer ends, and the test waiting for it fails.
+    static HWND Window(std::istringstream& Words) {
+        HWND Handle = 0;
+        if (!(Words >> Handle)) {
+            std::fprintf(stderr, "server peer: a window expected in '%s'\n", Words.str().c_str());
+            std::exit(2);
+        }
+        return Handle;
+    }
+
     static std::string Rest(std::istringstream& Words) {
         std::string Text;
         std::getline(Words >> std::ws, Text);
@@ -115,17 +126,15 @@ private:
         } else if (Command == "refuse") {
             Refused.insert(Rest(Words));
         } else if (Command == "send") {
+            auto To = static_cast<int32_t>(Window(Words));
             std::string Name;
-            int32_t To = 0;
-            Words >> Name >> To;
+            Words >> Name;
             Server.SendIPCMessage(To, MessageId(Name));
         } else if (Command == "text") {
-            int32_t To = 0;
-            Words >> To;
+            auto To = static_cast<int32_t>(Window(Words));
             Server.SendIPCMessage(To, Rest(Words));
         } else if (Command == "strings") {
-            int32_t To = 0;
-            Words >> To;
+            auto To = static_cast<int32_t>(Window(Words));
             TStringList Lines;
             std::istringstream Items(Rest(Words));
             for (std::string Item; std::getline(Items, Item, ',');) Lines.Add(Item);
@@ -140,8 +149,7 @@ private:
         } else if (Command == "forge-text") {
             ForgeText(Words);
         } else if (Command == "query") {
-            HWND To = 0;
-            Words >> To;
+            HWND To = Window(Words);
             DWORD_PTR Answer = 0;
             SendMessageTimeoutA(To, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 5000, &Answer);
             Print("answer=" + std::to_string(Answer));
@@ -150,22 +158,26 @@ private:
                   std::to_string(Counts.LogOuts) + " texts=" + std::to_string(Counts.Texts) +
                   " refused=" + std::to_string(Counts.Refused) +
                   " shorts=" + std::to_string(Counts.Shorts));
+        } else {
+            std::fprintf(stderr, "server peer: unknown command '%s'\n", Command.c_str());
+            std::exit(2);
         }
     }
 
     // Exactly what the named sender would send, but from this process.
     void Forge(std::istringstream& Words) {
-        HWND To = 0, Claimed = 0;
+        HWND To = Window(Words);
         std::string Name;
-        Words >> To >> Name >> Claimed;
+        Words >> Name;
+        HWND Claimed = Window(Words);
         DWORD_PTR Ignored = 0;
         SendMessageTimeoutA(To, WM_USER + MessageId(Name), Server.SessionMsg(),
                             static_cast<LPARAM>(Claimed), SMTO_NORMAL, 5000, &Ignored);
     }
 
     void ForgeText(std::istringstream& Words) {
-        HWND To = 0, Claimed = 0;
-        Words >> To >> Claimed;
+        HWND To = Window(Words);
+        HWND Claimed = Window(Words);
         std::string Text = Rest(Words);
         TVESKBufferStorage Storage;
         TVESKBuffer& Record = Storage.Record;

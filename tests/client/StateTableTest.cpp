@@ -38,8 +38,12 @@ public:
         if (!S2Peer) S2Peer.emplace(true);
         return *S2Peer;
     }
-    void FromS(const std::string& Command) { S.Run(Command + " " + ClientWindow()); }
-    void FromS2(const std::string& Command) { S2().Run(Command + " " + ClientWindow()); }
+    // A command of a server's script that names the client's window, then Args.
+    void From(TServerPeer& Server, const std::string& Verb, const std::string& Args) {
+        Server.Run(Verb + " " + ClientWindow() + " " + Args);
+    }
+    void FromS(const std::string& Verb, const std::string& Args) { From(S, Verb, Args); }
+    void FromS2(const std::string& Verb, const std::string& Args) { From(S2(), Verb, Args); }
 
     void Enter(TState State) {
         if (State == TState::Inactive) return;
@@ -89,16 +93,16 @@ const TRow Rows[] = {
     {"InactiveDropsEverything",
      Inactive,
      [](T& t) {
-         t.FromS("send ConnectResponse");
-         t.FromS("send LogInAccept");
-         t.FromS("text");
+         t.FromS("send", "ConnectResponse");
+         t.FromS("send", "LogInAccept");
+         t.FromS("text", "ignored");
          EXPECT_EQ(Field(t.S.Ask("query " + t.ClientWindow(), "answer"), "answer"), "1");
      },
      {},
      Inactive},
     {"UnconnectedConnectAnswer",
      Unconnected,
-     [](T& t) { t.FromS("send ConnectResponse"); },
+     [](T& t) { t.FromS("send", "ConnectResponse"); },
      {"ServerAvailable"},
      Connected},
     {"UnconnectedStartUp",
@@ -130,16 +134,16 @@ const TRow Rows[] = {
     {"UnconnectedDropsOtherMessages",
      Unconnected,
      [](T& t) {
-         t.FromS("send LogInAccept");
-         t.FromS("send ShutDown");
-         t.FromS("send 5");
-         t.FromS("text hello");
+         t.FromS("send", "LogInAccept");
+         t.FromS("send", "ShutDown");
+         t.FromS("send", "5");
+         t.FromS("text", "hello");
      },
      {},
      Unconnected},
     {"ConnectedConnectAnswerOfAnother",
      Connected,
-     [](T& t) { t.FromS2("send ConnectResponse"); },
+     [](T& t) { t.FromS2("send", "ConnectResponse"); },
      {"ServerAvailable"},
      Connected,
      TKnown::S2},
@@ -163,17 +167,17 @@ const TRow Rows[] = {
      "logins=1"},
     {"ConnectedUnrequestedAccept",
      Connected,
-     [](T& t) { t.FromS("send LogInAccept"); },
+     [](T& t) { t.FromS("send", "LogInAccept"); },
      {"LogInAccepted"},
      LoggedIn},
     {"ConnectedRefuse",
      Connected,
-     [](T& t) { t.FromS("send LogInRefuse"); },
+     [](T& t) { t.FromS("send", "LogInRefuse"); },
      {"LogInRefused"},
      Connected},
     {"ConnectedLogOutFromServer",
      Connected,
-     [](T& t) { t.FromS("send LogOut"); },
+     [](T& t) { t.FromS("send", "LogOut"); },
      {"Unlinked"},
      Connected},
     {"ConnectedShutDown",
@@ -183,28 +187,28 @@ const TRow Rows[] = {
      Unconnected},
     {"ConnectedOtherMessageFromServer",
      Connected,
-     [](T& t) { t.FromS("text hi"); },
+     [](T& t) { t.FromS("text", "hi"); },
      {"Text:hi"},
      Connected},
     {"ConnectedMessagesFromOthersDropped",
      Connected,
      [](T& t) {
-         t.FromS2("text hi");
-         t.FromS2("send 5");
-         t.FromS2("send ShutDown");
-         t.FromS2("send LogInAccept");
+         t.FromS2("text", "hi");
+         t.FromS2("send", "5");
+         t.FromS2("send", "ShutDown");
+         t.FromS2("send", "LogInAccept");
      },
      {},
      Connected},
     {"LoggedInUnlinked", LoggedIn, [](T& t) { t.S.Run("unlink alice"); }, {"Unlinked"}, Connected},
     {"LoggedInRefuse",
      LoggedIn,
-     [](T& t) { t.FromS("send LogInRefuse"); },
+     [](T& t) { t.FromS("send", "LogInRefuse"); },
      {"LogInRefused"},
      Connected},
     {"LoggedInAccept",
      LoggedIn,
-     [](T& t) { t.FromS("send LogInAccept"); },
+     [](T& t) { t.FromS("send", "LogInAccept"); },
      {"LogInAccepted"},
      LoggedIn},
     {"LoggedInShutDown",
@@ -214,7 +218,7 @@ const TRow Rows[] = {
      Unconnected},
     {"LoggedInConnectAnswerOfAnother",
      LoggedIn,
-     [](T& t) { t.FromS2("send ConnectResponse"); },
+     [](T& t) { t.FromS2("send", "ConnectResponse"); },
      {"ServerAvailable"},
      LoggedIn,
      TKnown::S2},
@@ -234,7 +238,7 @@ const TRow Rows[] = {
      "logins=1"},
     {"LoggedInOtherMessageFromServer",
      LoggedIn,
-     [](T& t) { t.FromS("strings a,b"); },
+     [](T& t) { t.FromS("strings", "a,b"); },
      {"Strings:a|b"},
      LoggedIn},
     {"UnconnectedSwitchedOff",
