@@ -164,6 +164,9 @@ struct PayloadCase {
     std::function<std::string(const std::string& WidgetText)> Payload;
     std::string Expected; // "" for no event at all
 };
+void PrintTo(const PayloadCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 class ComponentPayloadShape : public ComponentPayload,
                               public testing::WithParamInterface<PayloadCase> {};

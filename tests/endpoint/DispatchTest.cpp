@@ -34,6 +34,7 @@ protected:
 TEST_F(Dispatch, AnswersTheEndSessionQueryWithOneInEveryState) {
     EXPECT_EQ(Send(*receiver, desktop::WM_QUERYENDSESSION, 0, 0), 1);
     receiver->SetActive(false);
+    recorder.Clear();
     EXPECT_EQ(Send(*receiver, desktop::WM_QUERYENDSESSION, 0, 0), 1);
     EXPECT_THAT(recorder.Events, IsEmpty());
 }
@@ -50,11 +51,15 @@ struct FilterCase {
     const char* Name;
     std::function<void(TVESKBase& Receiver, TVESKBase& Sender)> Arrange;
 };
+void PrintTo(const FilterCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 class DispatchFilter : public Dispatch, public testing::WithParamInterface<FilterCase> {};
 
 TEST_P(DispatchFilter, DropsShortAndDataMessagesWithoutAnyEvent) {
     GetParam().Arrange(*receiver, *sender);
+    recorder.Clear();
     sender->SendIPCMessage(receiver->Handle(), 5);
     sender->SendIPCMessage(receiver->Handle(), "text");
     sender->SendIPCMessage(receiver->Handle(), "raw", 3, "", "kind");
@@ -113,6 +118,9 @@ struct KindCase {
     std::vector<std::string> Unassigned; // events cleared before the send
     std::string Expected;                // "" for none
 };
+void PrintTo(const KindCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 class DispatchKind : public Dispatch, public testing::WithParamInterface<KindCase> {};
 

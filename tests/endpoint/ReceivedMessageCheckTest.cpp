@@ -52,6 +52,9 @@ struct MalformedCase {
     const char* Name;
     std::string Bytes;
 };
+void PrintTo(const MalformedCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 class MalformedRecord : public ReceivedMessageCheck,
                         public testing::WithParamInterface<MalformedCase> {};

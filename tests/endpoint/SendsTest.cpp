@@ -48,6 +48,9 @@ struct PolicyCase {
     TSendTimeOutFlag Flag;
     std::vector<std::string> EventsOnFailure;
 };
+void PrintTo(const PolicyCase& Case, std::ostream* Out) {
+    *Out << EnumNames(TSendTimeOutFlag{})[Case.Flag];
+}
 
 class SendPolicy : public testing::TestWithParam<PolicyCase> {};
 
@@ -117,6 +120,9 @@ struct DroppedRecordCase {
     bool Active;
     bool ToZero;
 };
+void PrintTo(const DroppedRecordCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 class DroppedRecordSend : public testing::TestWithParam<DroppedRecordCase> {};
 

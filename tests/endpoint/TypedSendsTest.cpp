@@ -37,6 +37,9 @@ struct TypedCase {
     std::function<void(TVESKBase&, int32_t)> Send;
     std::string Service, Kind, Payload;
 };
+void PrintTo(const TypedCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 class TypedSend : public testing::TestWithParam<TypedCase> {};
 
@@ -167,6 +170,9 @@ struct TooLargeCase {
     std::function<void(TVESKBase&, int32_t)> Send;
     size_t Size;
 };
+void PrintTo(const TooLargeCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 class TooLargePayload : public testing::TestWithParam<TooLargeCase> {};
 
