@@ -26,7 +26,7 @@ private:
     desktop::HWND FHandle;
 };
 
-class LifecycleTest : public ServerTest {
+class ServerLifecycleTest : public ServerTest {
 protected:
     // Notes the server's protocol messages that reach the probe, with the registry's state.
     Probe Watch() {
@@ -38,7 +38,7 @@ protected:
     }
 };
 
-TEST_F(LifecycleTest, ActivationBroadcastsTheStartUpOnce) {
+TEST_F(ServerLifecycleTest, ActivationBroadcastsTheStartUpOnce) {
     ScriptedClient& A = AddClient("A");
     ScriptedClient& Elsewhere = AddClient("E", "other");
     RecordSends = true;
@@ -60,7 +60,7 @@ TEST_F(LifecycleTest, ActivationBroadcastsTheStartUpOnce) {
     EXPECT_THAT(Events, IsEmpty());
 }
 
-TEST_F(LifecycleTest, OnActiveChangedComesBeforeTheBroadcast) {
+TEST_F(ServerLifecycleTest, OnActiveChangedComesBeforeTheBroadcast) {
     ScriptedClient& A = AddClient("A");
     Probe Watching = Watch();
     RecordSends = true;
@@ -78,7 +78,7 @@ TEST_F(LifecycleTest, OnActiveChangedComesBeforeTheBroadcast) {
     EXPECT_THAT(Events, IsEmpty());
 }
 
-TEST_F(LifecycleTest, DeactivationForgetsEveryClient) {
+TEST_F(ServerLifecycleTest, DeactivationForgetsEveryClient) {
     ScriptedClient& A = AddClient("A");
     ScriptedClient& B = AddClient("B");
     ScriptedClient& C = AddClient("C");
@@ -102,7 +102,7 @@ TEST_F(LifecycleTest, DeactivationForgetsEveryClient) {
 }
 
 // Active is already off while the shut-down goes out, so what a client sends back is ignored.
-TEST_F(LifecycleTest, MessagesDuringTheShutDownAreIgnored) {
+TEST_F(ServerLifecycleTest, MessagesDuringTheShutDownAreIgnored) {
     ScriptedClient& A = AddClient("A");
     Activate();
     LogIn(A, "alice");
@@ -111,7 +111,7 @@ TEST_F(LifecycleTest, MessagesDuringTheShutDownAreIgnored) {
     EXPECT_THAT(A.Do("nop").Received, ElementsAre("VESKShutDown"));
 }
 
-TEST_F(LifecycleTest, DestroyingAnActiveServerBroadcastsTheShutDownSilently) {
+TEST_F(ServerLifecycleTest, DestroyingAnActiveServerBroadcastsTheShutDownSilently) {
     ScriptedClient& A = AddClient("A");
     Activate();
     LogIn(A, "alice");
@@ -122,7 +122,7 @@ TEST_F(LifecycleTest, DestroyingAnActiveServerBroadcastsTheShutDownSilently) {
     EXPECT_THAT(Events, IsEmpty());
 }
 
-TEST_F(LifecycleTest, DestroyingAnInactiveServerSendsNothing) {
+TEST_F(ServerLifecycleTest, DestroyingAnInactiveServerSendsNothing) {
     ScriptedClient& A = AddClient("A");
     RecordSends = true;
     Server.reset();
@@ -130,7 +130,7 @@ TEST_F(LifecycleTest, DestroyingAnInactiveServerSendsNothing) {
     EXPECT_THAT(Events, IsEmpty());
 }
 
-TEST_F(LifecycleTest, InDesignModeNothingIsBroadcast) {
+TEST_F(ServerLifecycleTest, InDesignModeNothingIsBroadcast) {
     ScriptedClient& A = AddClient("A");
     TComponent Form(nullptr);
     Form.SetDesigning(true);
@@ -165,7 +165,7 @@ end
 )";
 
 // Stored active, the server announces itself once, after every property has been read.
-TEST_F(LifecycleTest, StartUpFromAFormFileIsBroadcastOnceAfterLoading) {
+TEST_F(ServerLifecycleTest, StartUpFromAFormFileIsBroadcastOnceAfterLoading) {
     ScriptedClient& A = AddClient("A");
     std::vector<std::string> Seen;
     TServerForm Form(nullptr);
@@ -190,7 +190,8 @@ TEST_F(LifecycleTest, StartUpFromAFormFileIsBroadcastOnceAfterLoading) {
         ElementsAre("VESKConnectResponse"));
 }
 
-TEST_F(LifecycleTest, PublishesItsPropertiesAfterTheEndpointsAndAlwaysStoresAllowDuplicateNames) {
+TEST_F(ServerLifecycleTest,
+       PublishesItsPropertiesAfterTheEndpointsAndAlwaysStoresAllowDuplicateNames) {
     const auto& Properties = TVESKServer::ClassInfo().Properties();
     ASSERT_GE(Properties.size(), 3u);
     std::vector<std::string> Last;

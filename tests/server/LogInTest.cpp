@@ -105,7 +105,7 @@ TEST_P(LogInText, IsReadAsAStringListReadsItsText) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachText, LogInText, testing::ValuesIn(Texts),
+INSTANTIATE_TEST_SUITE_P(Server, LogInText, testing::ValuesIn(Texts),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Records that no sender of this system writes are dropped before anything reads them.
@@ -143,7 +143,7 @@ TEST_P(MalformedLogIn, IsDroppedWithoutAReply) {
     LogIn(A, "alice");
 }
 
-INSTANTIATE_TEST_SUITE_P(EachRecord, MalformedLogIn, testing::ValuesIn(Records),
+INSTANTIATE_TEST_SUITE_P(Server, MalformedLogIn, testing::ValuesIn(Records),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(ServerTest, MalformedDataFromARegisteredClientRaisesNothing) {
@@ -194,9 +194,9 @@ TEST_F(ServerTest, ExceptionInAReceiveEventIsReportedOnce) {
     EXPECT_THAT(Events, ElementsAre("exception from=A bad text"));
 }
 
-class UnhandledTest : public ServerTest {
+class ServerUnhandledTest : public ServerTest {
 protected:
-    UnhandledTest() {
+    ServerUnhandledTest() {
         desktop::SetUnhandledExceptionHook([this](std::exception_ptr Error) {
             try {
                 std::rethrow_exception(Error);
@@ -205,11 +205,11 @@ protected:
             }
         });
     }
-    ~UnhandledTest() override { desktop::SetUnhandledExceptionHook(nullptr); }
+    ~ServerUnhandledTest() override { desktop::SetUnhandledExceptionHook(nullptr); }
     std::vector<std::string> Escaped;
 };
 
-TEST_F(UnhandledTest, WithoutOnExceptionTheIndexErrorLeavesTheWindowProcedure) {
+TEST_F(ServerUnhandledTest, WithoutOnExceptionTheIndexErrorLeavesTheWindowProcedure) {
     ScriptedClient& A = AddClient("A");
     Activate();
     Server->OnException = nullptr;
@@ -219,7 +219,7 @@ TEST_F(UnhandledTest, WithoutOnExceptionTheIndexErrorLeavesTheWindowProcedure) {
     EXPECT_FALSE(Server->Connected());
 }
 
-TEST_F(UnhandledTest, OtherExceptionsPassTheGuard) {
+TEST_F(ServerUnhandledTest, OtherExceptionsPassTheGuard) {
     ScriptedClient& A = AddClient("A");
     Activate();
     Server->OnClientLogIn = [](TObject*, TVESKClientItem*, bool&) {

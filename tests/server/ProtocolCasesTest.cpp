@@ -155,7 +155,7 @@ TEST_P(ProtocolCase, RepliesRegistersAndDispatches) {
     EXPECT_EQ(Server->Clients().size(), static_cast<size_t>(Expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(EachCase, ProtocolCase, testing::ValuesIn(Cases),
+INSTANTIATE_TEST_SUITE_P(Server, ProtocolCase, testing::ValuesIn(Cases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // The replies are addressed to the sender, carry the server's session and name the server.
