@@ -77,6 +77,9 @@ void TComponentReader::ReadChild(TComponent& Owner, int Depth) {
         Created.reset(Create(ClassName, &Owner, At));
         Child = Created.get();
         Rename(*Child, std::move(Name), At);
+        const TFieldInfo* Field = Owner.ClassType().FindField(Child->Name);
+        if (Field != nullptr && Field->Get(Owner) != Child)
+            Fail("A " + ClassName + " does not fit the field " + Field->Name(), At);
     }
     size_t Mark = Loading.size();
     try {

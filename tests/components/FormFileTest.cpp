@@ -133,6 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
             "MethodOfAnotherSignature",
             "object F: TChatForm\n  object B: TRecorder\n    OnClick = Unrelated\n  end\nend\n",
             "Error reading B.OnClick: Method Unrelated does not fit the event on line 3"},
+        TBadForm{"ChildOfTheWrongClassForItsField",
+                 "object F: TChatForm\n  object Status: TKitchenSink\n  end\nend\n",
+                 "A TKitchenSink does not fit the field Status on line 2"},
         TBadForm{"DuplicateName",
                  "object F: TChatForm\n  object B: TRecorder\n  end\n  object b: TChatForm\n"
                  "  end\nend\n",
