@@ -23,7 +23,8 @@ public:
     void Run(std::string_view Command);
     // Runs a command that answers with a line starting with Prefix, and returns that line.
     std::string Ask(std::string_view Command, std::string_view Prefix);
-    // "stats logins=.. logouts=.. texts=.. refused=.. shorts=..".
+    // "stats logins=.. logouts=.. texts=.. refused=.. shorts=.. clients=..", taken when the
+    // server is back in its own loop, every message it was handling done.
     std::string Stats() { return Ask("stats", "stats"); }
     desktop::HWND Handle() const { return FHandle; }
     ChildProcess& Process() { return FProcess; }

@@ -83,6 +83,7 @@ TEST(ClientLateVerdictTest, ArrivesAfterLogInReturnedAndIsApplied) {
     }
     EXPECT_EQ(Accepted, 1);
     EXPECT_TRUE(Client.LoggedIn());
+    EXPECT_EQ(Field(Server.Stats(), "clients"), "1");
 }
 
 TEST_F(ServerMessagesTest, ExceptionFromOnLogInAcceptedReachesOnException) {

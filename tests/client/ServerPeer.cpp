@@ -12,7 +12,7 @@
 //   forge <window> <message> <claimed window>   a short message claiming another window
 //   forge-text <window> <claimed window> <text> a text claiming another window
 //   query <window>             the end-session query; prints "answer=<result>"
-//   stats                      prints the counts of what it received
+//   stats                      prints the counts of what it received and of its clients
 //   quit
 #include "protocol/Protocol.h"
 #include "server/VESKServer.h"
@@ -157,7 +157,8 @@ private:
             Print("stats logins=" + std::to_string(Counts.LogIns) + " logouts=" +
                   std::to_string(Counts.LogOuts) + " texts=" + std::to_string(Counts.Texts) +
                   " refused=" + std::to_string(Counts.Refused) +
-                  " shorts=" + std::to_string(Counts.Shorts));
+                  " shorts=" + std::to_string(Counts.Shorts) +
+                  " clients=" + std::to_string(Server.Clients().size()));
         } else {
             std::fprintf(stderr, "server peer: unknown command '%s'\n", Command.c_str());
             std::exit(2);
