@@ -93,9 +93,47 @@ Command Parse(std::string_view Line) {
     return C;
 }
 
+// Standard input, line by line. A handler that waits for "release" keeps the other lines it reads
+// for the main loop.
+class LineReader {
+public:
+    // The next line, kept ones first; false when none is complete yet or the input has ended.
+    bool Next(std::string& Line) {
+        if (Kept.empty()) return Fresh(Line, false);
+        Line = std::move(Kept.front());
+        Kept.pop_front();
+        return true;
+    }
+    // The next line that has not been read before, waiting for it if Block.
+    bool Fresh(std::string& Line, bool Block) {
+        for (;;) {
+            size_t Eol = Buffer.find('\n');
+            if (Eol != std::string::npos) {
+                Line = Buffer.substr(0, Eol);
+                Buffer.erase(0, Eol + 1);
+                return true;
+            }
+            pollfd In{0, POLLIN, 0};
+            if (Ended || (!Block && poll(&In, 1, 0) <= 0)) return false;
+            char Chunk[65536];
+            ssize_t Got = read(0, Chunk, sizeof Chunk);
+            if (Got <= 0)
+                Ended = true;
+            else
+                Buffer.append(Chunk, static_cast<size_t>(Got));
+        }
+    }
+    void Keep(std::string Line) { Kept.push_back(std::move(Line)); }
+    bool Ended = false;
+
+private:
+    std::deque<std::string> Kept;
+    std::string Buffer;
+};
+
 class ScriptedClient {
 public:
-    explicit ScriptedClient(const char* SessionName) {
+    ScriptedClient(const char* SessionName, LineReader& Input) : Input(Input) {
         for (size_t i = 0; i < ProtocolNames.size(); ++i)
             Ids[i] = RegisterWindowMessageA(ProtocolNames[i]);
         Session = RegisterWindowMessageA(SessionName);
@@ -126,28 +164,6 @@ public:
     void PrintOutcome(const char* What) {
         std::printf("%s ok=%d result=%lld\n", What, Delivered ? 1 : 0, Result);
         std::fflush(stdout);
-    }
-
-    // Lines that arrive while a handler waits for "release" are kept for the main loop.
-    std::deque<std::string> Pending;
-    std::string ReadBuffer;
-    bool ReadLine(std::string& Line, bool Block) {
-        for (;;) {
-            size_t Eol = ReadBuffer.find('\n');
-            if (Eol != std::string::npos) {
-                Line = ReadBuffer.substr(0, Eol);
-                ReadBuffer.erase(0, Eol + 1);
-                return true;
-            }
-            if (!Block) {
-                pollfd In{0, POLLIN, 0};
-                if (poll(&In, 1, 0) <= 0) return false;
-            }
-            char Chunk[65536];
-            ssize_t Got = read(0, Chunk, sizeof Chunk);
-            if (Got <= 0) return false;
-            ReadBuffer.append(Chunk, static_cast<size_t>(Got));
-        }
     }
 
 private:
@@ -251,9 +267,9 @@ private:
         HoldOn.clear();
         std::printf("holding\n");
         std::fflush(stdout);
-        for (std::string Line; ReadLine(Line, true);) {
+        for (std::string Line; Input.Fresh(Line, true);) {
             if (Line == "release") break;
-            Pending.push_back(Line);
+            Input.Keep(Line);
         }
     }
 
@@ -267,6 +283,7 @@ private:
         PrintOutcome("reacted");
     }
 
+    LineReader& Input;
     std::array<UINT, 8> Ids{};
     UINT Session = 0;
     HWND Handle = 0;
@@ -284,22 +301,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s SESSION\n", argv[0]);
         return 2;
     }
-    ScriptedClient Client(argv[1]);
+    LineReader Input;
+    ScriptedClient Client(argv[1], Input);
     if (!Client.Ready()) {
         std::fprintf(stderr, "scripted_client: %s\n", LastError().c_str());
         return 1;
     }
     std::printf("ready handle=%u pid=%d\n", Client.Window(), static_cast<int>(getpid()));
     std::fflush(stdout);
-    for (;;) {
-        std::string Line;
-        if (!Client.Pending.empty()) {
-            Line = Client.Pending.front();
-            Client.Pending.pop_front();
-        } else if (!Client.ReadLine(Line, false)) {
+    for (std::string Line;;) {
+        if (!Input.Next(Line)) {
+            if (Input.Ended) return 0;
             pollfd Fds[2] = {{0, POLLIN, 0}, {MessageFd(), POLLIN, 0}};
             poll(Fds, 2, -1);
-            if (Fds[0].revents & (POLLHUP | POLLERR) && !(Fds[0].revents & POLLIN)) return 0;
             ProcessMessages();
             continue;
         }
