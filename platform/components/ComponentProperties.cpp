@@ -15,7 +15,6 @@ struct TComponentReader::TTarget {
     TPersistent* Object = nullptr;
     const TPropInfo* Prop = nullptr;
     TStrings* Lines = nullptr;
-    int64_t At = 0;
 };
 
 namespace {
@@ -53,7 +52,7 @@ void TComponentReader::ReadProperty(TComponent& Instance) {
 
 TComponentReader::TTarget TComponentReader::Resolve(TComponent& Instance, const std::string& Path,
                                                     const std::string& Context, int64_t At) {
-    TTarget Target{&Instance, nullptr, nullptr, At};
+    TTarget Target{&Instance, nullptr, nullptr};
     size_t Begin = 0;
     while (true) {
         size_t Dot = std::min(Path.find('.', Begin), Path.size());
