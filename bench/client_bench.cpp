@@ -70,8 +70,7 @@ int RunServer() {
     Server.OnIPCBuffer = [&](TObject*, int32_t, PVESKBuffer D) { Seen += D->DataSize; };
     Server.SetActive(true);
     Print(std::to_string(Server.Handle()));
-    while (!NextCommand().empty()) {
-    }
+    while (!NextCommand().empty()) {}
     return 0;
 }
 
@@ -163,8 +162,8 @@ double Seconds(Clock::duration Elapsed) {
 void BareRoundTrip(benchmark::State& State) {
     desktop::DWORD_PTR Answer;
     for (auto _ : State)
-        desktop::SendMessageTimeoutA(ServerWindow, desktop::WM_USER + 1, 0, 0,
-                                     desktop::SMTO_NORMAL, 10000, &Answer);
+        desktop::SendMessageTimeoutA(ServerWindow, desktop::WM_USER + 1, 0, 0, desktop::SMTO_NORMAL,
+                                     10000, &Answer);
 }
 
 // Switching off logs out and forgets the server, so each LogIn starts from knowing none.
@@ -202,8 +201,12 @@ void Throughput(benchmark::State& State, const char* Command, int PerRound) {
     }
     State.SetItemsProcessed(State.iterations() * static_cast<int64_t>(Count) * PerRound);
 }
-void Texts(benchmark::State& State) { Throughput(State, "texts", TextsPerRound); }
-void Blocks(benchmark::State& State) { Throughput(State, "blocks", BlocksPerRound); }
+void Texts(benchmark::State& State) {
+    Throughput(State, "texts", TextsPerRound);
+}
+void Blocks(benchmark::State& State) {
+    Throughput(State, "blocks", BlocksPerRound);
+}
 
 // Keeps the median of each run for the ratios.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -256,7 +259,10 @@ int main(int argc, char** argv) {
     Repeated(benchmark::RegisterBenchmark("LogInUnknownServer", LogInUnknownServer))
         ->UseManualTime();
     for (auto [Name, Function] : {std::pair{"Texts", &Texts}, std::pair{"Blocks", &Blocks}})
-        Repeated(benchmark::RegisterBenchmark(Name, Function))->Arg(1)->Arg(Clients)->UseManualTime();
+        Repeated(benchmark::RegisterBenchmark(Name, Function))
+            ->Arg(1)
+            ->Arg(Clients)
+            ->UseManualTime();
     benchmark::Initialize(&argc, argv);
     MedianReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);

@@ -73,21 +73,21 @@ private:
 
 const TClass& TChatClientForm::ClassInfo() {
     using T = TChatClientForm;
-    static const TClass Class = TClass::Of<T, TComponent>("TChatClientForm")
-                                    .Field("Client", &T::Client)
-                                    .Method("ClientServerStartUp", &T::ClientServerStartUp)
-                                    .Method("ClientServerShutDown", &T::ClientServerShutDown)
-                                    .Method("ClientServerNotAvailable",
-                                            &T::ClientServerNotAvailable)
-                                    .Method("ClientLogInAccepted", &T::ClientLogInAccepted)
-                                    .Method("ClientLogInRefused", &T::ClientLogInRefused)
-                                    .Method("ClientUnlinked", &T::ClientUnlinked)
-                                    .Method("ClientRequestRefused", &T::ClientRequestRefused)
-                                    .Method("ClientSendTimeOut", &T::ClientSendTimeOut)
-                                    .Method("ClientTextMessage", &T::ClientTextMessage)
-                                    .Method("ClientStringList", &T::ClientStringList)
-                                    .Method("ClientComponent", &T::ClientComponent)
-                                    .Method("ClientIPCBuffer", &T::ClientIPCBuffer);
+    static const TClass Class =
+        TClass::Of<T, TComponent>("TChatClientForm")
+            .Field("Client", &T::Client)
+            .Method("ClientServerStartUp", &T::ClientServerStartUp)
+            .Method("ClientServerShutDown", &T::ClientServerShutDown)
+            .Method("ClientServerNotAvailable", &T::ClientServerNotAvailable)
+            .Method("ClientLogInAccepted", &T::ClientLogInAccepted)
+            .Method("ClientLogInRefused", &T::ClientLogInRefused)
+            .Method("ClientUnlinked", &T::ClientUnlinked)
+            .Method("ClientRequestRefused", &T::ClientRequestRefused)
+            .Method("ClientSendTimeOut", &T::ClientSendTimeOut)
+            .Method("ClientTextMessage", &T::ClientTextMessage)
+            .Method("ClientStringList", &T::ClientStringList)
+            .Method("ClientComponent", &T::ClientComponent)
+            .Method("ClientIPCBuffer", &T::ClientIPCBuffer);
     return Class;
 }
 

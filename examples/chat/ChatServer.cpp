@@ -4,8 +4,8 @@
 //
 //   chat_server [FORM]     then type: a line to announce, /clients, /unlink NAME, /quit
 #include "ChatCard.h"
-#include "Describe.h"
 #include "Console.h"
+#include "Describe.h"
 
 #include <VESKUnit.h>
 
@@ -39,8 +39,7 @@ public:
         Say(Author(From) + " sent a list: " + Joined(*Strings));
         Relay(Author(From), [&](int32_t To) { Server->SendIPCMessage(To, *Strings); });
     }
-    void ServerComponent(TObject*, int32_t From, const std::string&, TComponent* Component,
-                         bool&) {
+    void ServerComponent(TObject*, int32_t From, const std::string&, TComponent* Component, bool&) {
         auto* Card = dynamic_cast<TChatCard*>(Component);
         Say(Author(From) + " sent a card, " + (Card ? Card->Summary() : Component->ClassName()));
         Relay(Author(From), [&](int32_t To) { Server->SendIPCMessage(To, *Component); });
@@ -104,8 +103,10 @@ bool TChatServerForm::Command(const std::string& Line) {
     } else if (Line.starts_with("/unlink ")) {
         std::string Name = Line.substr(8);
         int32_t Index = Server->GetClientIndex(std::string_view(Name));
-        if (Index < 0) Say("no client " + Name);
-        else if (Server->UnlinkClient(Server->Clients()[Index]->Handle)) Say("unlinked " + Name);
+        if (Index < 0)
+            Say("no client " + Name);
+        else if (Server->UnlinkClient(Server->Clients()[Index]->Handle))
+            Say("unlinked " + Name);
     } else if (!Line.empty()) {
         Relay("server", [&](int32_t To) { Server->SendIPCMessage(To, Line); });
     }

@@ -15,7 +15,8 @@ void Say(const std::string& Line) {
     std::fflush(stdout);
 }
 
-static bool RunLine(const std::function<bool(const std::string&)>& Command, const std::string& Line) {
+static bool RunLine(const std::function<bool(const std::string&)>& Command,
+                    const std::string& Line) {
     try {
         return Command(Line);
     } catch (const vesk::Exception& E) {
