@@ -6,10 +6,20 @@
 
 namespace {
 std::atomic<long> Live{0};
-}
+// Where the probe's block escapes to, so the compiler cannot leave its allocation out.
+int* volatile Probe = nullptr;
+} // namespace
 
 long vesk::test::LiveAllocations() {
     return Live.load();
+}
+
+bool vesk::test::CountingAllocations() {
+    long before = Live.load();
+    Probe = new int(0);
+    bool counted = Live.load() == before + 1;
+    delete Probe;
+    return counted;
 }
 
 void* operator new(std::size_t size) {

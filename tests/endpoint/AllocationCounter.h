@@ -3,4 +3,6 @@
 // that an object was freed by the memory it gave back.
 namespace vesk::test {
 long LiveAllocations();
-}
+// False when another operator new has taken the place of ours (valgrind brings its own).
+bool CountingAllocations();
+} // namespace vesk::test

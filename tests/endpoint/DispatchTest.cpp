@@ -249,6 +249,7 @@ TEST_F(Dispatch, ExceptionsOfOtherClassesPassTheGuard) {
 }
 
 TEST_F(Dispatch, TheTemporaryListIsFreedBeforeTheGuardSeesTheException) {
+    if (!CountingAllocations()) GTEST_SKIP() << "allocations are counted by another operator new";
     // Fifty lines too long for a string's own storage: each holds memory of its own.
     std::string text;
     for (int i = 0; i < 50; ++i) text += std::string(40, 'a' + i % 26) + "\r\n";
