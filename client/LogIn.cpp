@@ -4,6 +4,8 @@
 
 #include "protocol/Protocol.h"
 
+#include <optional>
+
 namespace vesk {
 
 namespace {
@@ -36,8 +38,9 @@ size_t LogInPayloadSize(std::string_view Name, std::string_view Text, std::strin
 
 bool TVESKClient::CheckConnection(int32_t TimeOut) {
     {
-        TSavedPolicy Saved(*this);
+        std::optional<TSavedPolicy> Saved;
         if (TimeOut != 0) {
+            Saved.emplace(*this);
             TimeOutFlag = toNormal;
             this->TimeOut = TimeOut;
         }
