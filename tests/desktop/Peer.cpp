@@ -75,7 +75,7 @@ void Procedure(HWND self, TMessage& message) {
     Say(line);
     if (behaviour.Die) _exit(7);
     if (behaviour.BusyMs) std::this_thread::sleep_for(std::chrono::milliseconds(behaviour.BusyMs));
-    if (behaviour.SendBack && message.Msg != WM_COPYDATA) {
+    if (behaviour.SendBack && message.Msg != WM_COPYDATA && message.LParam != 0) {
         DWORD_PTR result = 0;
         LRESULT ok =
             SendMessageTimeoutA(HWND(message.LParam), behaviour.SendBackMsg, 0, self,
@@ -117,8 +117,11 @@ void CopyData(std::istream& words) {
     words >> size;
     bool null = size == "null";
     std::vector<uint8_t> data = Pattern(null ? 0 : std::stoul(size));
+    static uint8_t nothing;
     COPYDATASTRUCT envelope{uintptr_t(Number(words)), uint32_t(data.size()),
-                            null ? nullptr : data.data()};
+                            null           ? nullptr
+                            : data.empty() ? &nothing
+                                           : data.data()};
     UINT timeout = UINT(Number(words));
     DWORD_PTR result = 0;
     LRESULT ok = SendMessageTimeoutA(target, WM_COPYDATA, 0, LPARAM(&envelope), SMTO_NORMAL,

@@ -1,22 +1,30 @@
-// Sends to one window: to the thread's own, to another process's, and to what is not a window.
+// Sends to one window: the thread's own, another process's, and what is not a window.
 #include "PeerFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <unistd.h>
 
 using namespace vesk::desktop;
 using namespace vesk::test;
 
-TEST(Send, OwnWindowIsCalledDirectly) {
-    RecordingWindow window;
-    window.Answer = 42;
+TEST(Send, ToAWindowOfTheSameThreadCallsItsProcedureDirectly) {
+    pid_t sender = 0;
+    HWND window = AllocateHWnd([&](TMessage& message) {
+        sender = MessageSenderProcess();
+        message.Result = LRESULT(message.WParam) + message.LParam;
+    });
     DWORD_PTR result = 0;
-    EXPECT_EQ(SendMessageTimeoutA(window.Handle(), WM_USER + 1, 5, 6, SMTO_NORMAL, 1000, &result),
-              1);
+    EXPECT_EQ(SendMessageTimeoutA(window, WM_USER + 1, 40, 2, SMTO_BLOCK, 0, &result), 1);
     EXPECT_EQ(result, 42u);
-    ASSERT_EQ(window.Received().size(), 1u);
-    EXPECT_EQ(window.Received()[0].Msg, WM_USER + 1);
-    EXPECT_EQ(SendMessageA(window.Handle(), WM_USER + 2, 0, 0), 42);
+    EXPECT_EQ(sender, getpid());
+    EXPECT_EQ(MessageSenderProcess(), 0);
+    EXPECT_EQ(SendMessageA(window, WM_USER + 2, 7, -1), 6);
+    DeallocateHWnd(window);
 }
 
-TEST(Send, RoundTripToAnotherProcess) {
+TEST(Send, ToAnotherProcessReturnsTheReceiversResult) {
     WindowPeer peer = StartWindowPeer({"reply", "echo"});
     DWORD_PTR result = 0;
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER + 7, 1234, 99, SMTO_NORMAL, 10000, &result),
@@ -28,4 +36,155 @@ TEST(Send, RoundTripToAnotherProcess) {
     EXPECT_EQ(Field(got, "lparam"), "99");
     EXPECT_EQ(Field(got, "sender"), std::to_string(getpid()));
     EXPECT_EQ(SendMessageA(peer.Window, WM_USER, 77, 0), 77);
+}
+
+TEST(Send, AReceiverThatAnswersZeroStillCountsAsDelivered) {
+    WindowPeer peer = StartWindowPeer({"reply", "0"});
+    DWORD_PTR result = 99;
+    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 5, 0, SMTO_NORMAL, 10000, &result), 1);
+    EXPECT_EQ(result, 0u);
+}
+
+class MessageNumber : public testing::TestWithParam<UINT> {};
+
+TEST_P(MessageNumber, ArrivesExactly) {
+    WindowPeer peer = StartWindowPeer();
+    ASSERT_EQ(SendMessageTimeoutA(peer.Window, GetParam(), 1, 2, SMTO_NORMAL, 10000, nullptr), 1);
+    EXPECT_EQ(Field(peer.Process->WaitLine("got "), "msg"), std::to_string(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, MessageNumber,
+                         testing::Values(WM_USER, 0xC000u, 0xFFFFu, 0x10000u, 0x12345678u,
+                                         0xFFFFFFFFu));
+
+struct ResultCase {
+    const char* Label;
+    LRESULT Answer;
+};
+
+class EndSessionQuery : public testing::TestWithParam<ResultCase> {};
+
+TEST_P(EndSessionQuery, GetsTheReceiversAnswerExactly) {
+    WindowPeer peer = StartWindowPeer({"reply", std::to_string(GetParam().Answer)});
+    DWORD_PTR result = 12345;
+    ASSERT_EQ(
+        SendMessageTimeoutA(peer.Window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &result), 1);
+    EXPECT_EQ(LRESULT(result), GetParam().Answer);
+    std::vector<EndSessionAnswer> answers = QueryEndSession(10000);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].Window, peer.Window);
+    EXPECT_TRUE(answers[0].Delivered);
+    EXPECT_EQ(answers[0].Result, GetParam().Answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, EndSessionQuery,
+                         testing::Values(ResultCase{"Zero", 0}, ResultCase{"One", 1},
+                                         ResultCase{"Negative", -2}, ResultCase{"Large", 1 << 30}),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
+TEST(Send, KnowsWhichProcessOwnsAWindowAndWhichSentAMessage) {
+    RecordingWindow own;
+    WindowPeer peer = StartWindowPeer();
+    EXPECT_EQ(WindowProcess(own.Handle()), getpid());
+    EXPECT_EQ(WindowProcess(peer.Window), peer.Process->Pid());
+    EXPECT_EQ(WindowProcess(0x7654321), 0);
+    ASSERT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 0, 0, SMTO_NORMAL, 10000, nullptr), 1);
+    EXPECT_EQ(Field(peer.Process->WaitLine("got "), "sender"), std::to_string(getpid()));
+}
+
+// Every way a target can fail to be a window; each send must fail without waiting.
+enum class Target { Zero, Random, DestroyedOwn, DestroyedByPeer, OfADeadPeer };
+
+class NotAWindow : public testing::TestWithParam<Target> {};
+
+TEST_P(NotAWindow, FailsAtOnce) {
+    std::unique_ptr<ChildProcess> process;
+    HWND target = 0;
+    switch (GetParam()) {
+    case Target::Zero:
+        break;
+    case Target::Random:
+        target = 0x7654321;
+        break;
+    case Target::DestroyedOwn: {
+        target = AllocateHWnd([](TMessage&) {});
+        DeallocateHWnd(target);
+        break;
+    }
+    case Target::DestroyedByPeer: {
+        WindowPeer peer = StartWindowPeer({"destroy"});
+        ASSERT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 0, 0, SMTO_NORMAL, 10000, nullptr), 1);
+        peer.Process->WaitLine("done ");
+        process = std::move(peer.Process);
+        target = peer.Window;
+        break;
+    }
+    case Target::OfADeadPeer: {
+        WindowPeer peer = StartWindowPeer();
+        peer.Process->Kill(); // its socket stays behind
+        target = peer.Window;
+        break;
+    }
+    }
+    auto start = std::chrono::steady_clock::now();
+    DWORD_PTR result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(target, WM_USER, 0, 0, SMTO_NORMAL, 10000, &result), 0);
+    EXPECT_FALSE(LastError().empty());
+    EXPECT_EQ(SendMessageA(target, WM_USER, 0, 0), 0);
+    EXPECT_FALSE(IsWindow(target));
+    EXPECT_EQ(WindowProcess(target), 0);
+    EXPECT_LT(SecondsSince(start), 2.0);
+    EXPECT_THAT(EnumWindows(), testing::Not(testing::Contains(target)));
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x", target);
+    EXPECT_FALSE(std::filesystem::exists(DesktopDirectory() / name)) << "stale socket left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, NotAWindow,
+                         testing::Values(Target::Zero, Target::Random, Target::DestroyedOwn,
+                                         Target::DestroyedByPeer, Target::OfADeadPeer));
+
+class PeerDies : public testing::TestWithParam<bool> {};
+
+// The peer's procedure ends its process while the send waits; SendMessageA has no time-out,
+// so only noticing the peer's death can end its wait.
+TEST_P(PeerDies, DuringTheSendWhichFailsAtOnce) {
+    bool timed = GetParam();
+    WindowPeer peer = StartWindowPeer({"die"});
+    auto start = std::chrono::steady_clock::now();
+    DWORD_PTR result = 0;
+    LRESULT sent =
+        timed ? SendMessageTimeoutA(peer.Window, WM_USER, 5, 0, SMTO_NORMAL, 10000, &result)
+              : SendMessageA(peer.Window, WM_USER, 5, 0);
+    EXPECT_EQ(sent, 0);
+    EXPECT_LT(SecondsSince(start), 2.0);
+    EXPECT_THAT(LastError(), testing::HasSubstr("gone"));
+    EXPECT_EQ(peer.Process->Wait(), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sends, PeerDies, testing::Bool(), [](const auto& info) {
+    return info.param ? "SendMessageTimeoutA" : "SendMessageA";
+});
+
+TEST(Send, AWindowDestroyedInItsOwnProcedureAnswersThatMessage) {
+    WindowPeer peer = StartWindowPeer({"destroy", "reply", "echo"});
+    DWORD_PTR result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 31, 0, SMTO_NORMAL, 10000, &result), 1);
+    EXPECT_EQ(result, 31u);
+    EXPECT_FALSE(IsWindow(peer.Window));
+    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 32, 0, SMTO_NORMAL, 10000, &result), 0);
+}
+
+TEST(Send, OwnWindowDestroyedInItsOwnProcedureIsSafe) {
+    HWND window = 0;
+    int calls = 0;
+    window = AllocateHWnd([&](TMessage& message) {
+        calls++;
+        DeallocateHWnd(window);
+        message.Result = 5;
+    });
+    EXPECT_EQ(SendMessageA(window, WM_USER, 0, 0), 5);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(SendMessageA(window, WM_USER, 0, 0), 0);
+    EXPECT_EQ(calls, 1);
 }

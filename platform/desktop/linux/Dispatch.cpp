@@ -64,7 +64,8 @@ std::unique_ptr<std::byte[]> ReadDataFile(int file, size_t size) {
 // sender that waits reads its connection empty, so it cannot be the one waiting for it.
 void Answer(ThreadState& thread, Incoming& incoming, uint64_t seq, LRESULT result) {
     if (incoming.Fd < 0) return;
-    frame::Reply reply{frame::kReplyMagic, 0, seq, result};
+    frame::Reply reply{frame::kReplyMagic, incoming.Closing ? uint32_t(frame::kClosing) : 0u, seq,
+                       result};
     iovec piece{&reply, sizeof reply};
     int error = SendRecord(incoming.Fd, &piece, 1);
     if (error != 0 && error != EAGAIN) CloseIncoming(thread, incoming);

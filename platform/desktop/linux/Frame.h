@@ -38,9 +38,13 @@ struct RequestHeader {
 };
 static_assert(sizeof(RequestHeader) == 56);
 
+enum ReplyFlags : uint32_t {
+    kClosing = 1, // the connection closes after this reply (its window is gone): forget it
+};
+
 struct Reply {
     uint32_t Magic;
-    uint32_t Reserved;
+    uint32_t Flags;
     uint64_t Seq;
     int64_t Result;
 };

@@ -45,7 +45,7 @@ PulseReader::~PulseReader() {
     if (word_) munmap(const_cast<Nanoseconds*>(word_), kPulseSize);
 }
 
-bool PulseReader::IsHung(HWND window) {
+bool PulseReader::Read(HWND window, Nanoseconds& pulse) {
     if (!word_) {
         int fd =
             open(DesktopFile(PulseFileName(window)).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -58,9 +58,8 @@ bool PulseReader::IsHung(HWND window) {
         if (mapped == MAP_FAILED) return false;
         word_ = static_cast<const Nanoseconds*>(mapped);
     }
-    Nanoseconds last =
-        std::atomic_ref(*const_cast<Nanoseconds*>(word_)).load(std::memory_order_relaxed);
-    return last != Pulse::kWaiting && MonotonicNow() - last > kHungAfter;
+    pulse = std::atomic_ref(*const_cast<Nanoseconds*>(word_)).load(std::memory_order_relaxed);
+    return true;
 }
 
 } // namespace vesk::desktop

@@ -1,9 +1,14 @@
 #pragma once
 // Responsiveness: whether a thread is taking its messages. Every thread that owns windows keeps
 // one shared word, its pulse: the time it last took or waited for messages, or kWaiting while it
-// waits for them. Each of its windows has a hard link to the pulse's file, so a sender finds the
-// pulse of a window's thread by name without the thread's help, which is the point: a hung thread
-// cannot answer. This is apart from time-outs; only SMTO_ABORTIFHUNG reads it.
+// waits for them inside the desktop. Each of its windows has a hard link to the pulse's file, so
+// a sender finds the pulse of a window's thread by name without the thread's help, which is the
+// point: a hung thread cannot answer. This is apart from time-outs; only SMTO_ABORTIFHUNG reads it.
+//
+// A pulse older than kHungAfter is not proof of a hang: a thread that waits in a poll of its own
+// on MessageFd looks the same as one that sleeps. So a stale pulse is only a suspicion, settled by
+// the message itself (Wait.h): the receiver gets kProbeGrace to take it up, which a waiting thread
+// does at once and a hung one cannot; one that cannot has the message dropped, never handled.
 #include "desktop/Types.h"
 
 #include "desktop/linux/Clock.h"
@@ -13,6 +18,7 @@
 namespace vesk::desktop {
 
 inline constexpr Nanoseconds kHungAfter = 5'000'000'000;
+inline constexpr Nanoseconds kProbeGrace = 500'000'000;
 
 // The pulse of the calling thread; writing it costs a clock read and a store.
 class Pulse {
@@ -49,9 +55,14 @@ public:
     PulseReader(const PulseReader&) = delete;
     PulseReader& operator=(const PulseReader&) = delete;
 
-    // Whether the thread owning window has gone kHungAfter neither waiting for nor taking its
-    // messages. A window whose pulse cannot be read is not taken for hung.
-    bool IsHung(HWND window);
+    // The pulse of the thread owning window; false when it cannot be read.
+    bool Read(HWND window, Nanoseconds& pulse);
+
+    // Whether a pulse read now says the thread has gone kHungAfter neither waiting for nor
+    // taking its messages.
+    static bool Stale(Nanoseconds pulse) {
+        return pulse != Pulse::kWaiting && MonotonicNow() - pulse > kHungAfter;
+    }
 
 private:
     const Nanoseconds* word_ = nullptr;

@@ -25,11 +25,10 @@ bool SendToWindow(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT flag
     }
     std::shared_ptr<Outgoing> connection = ConnectionTo(window);
     if (!connection) return false;
-    if ((flags & SMTO_ABORTIFHUNG) && connection->Pulse.IsHung(window))
-        return Fail("window " + HandleText(window) + " is not responding");
     OutgoingMessage message;
     if (!PrepareMessage(message, msg, wParam, lParam, deadline)) return false;
     PendingSend send{connection, &message, thread.NextSeq++};
+    if (flags & SMTO_ABORTIFHUNG) WatchForHang(send, deadline);
     PendingSend* sends[] = {&send};
     AwaitedSends awaited(thread, sends);
     StartSend(thread, send);

@@ -66,6 +66,10 @@ struct PendingSend {
     uint64_t Seq = 0;
     SendState State = SendState::Unsent;
     LRESULT Result = 0;
+    // While the receiver is suspected of hanging (Pulse.h): the message must be taken up by then,
+    // and the pulse seen before it was sent must have moved.
+    Nanoseconds ProbeUntil = kNoDeadline;
+    Nanoseconds PulseSeen = 0;
 };
 
 class ThreadState {

@@ -6,6 +6,7 @@
 #include "desktop/linux/Failure.h"
 #include "desktop/linux/Socket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <unistd.h>
@@ -22,10 +23,20 @@ AwaitedSends::~AwaitedSends() {
     for (PendingSend* send : sends_) thread_.Pending.erase(send->Seq);
 }
 
+void WatchForHang(PendingSend& send, Nanoseconds deadline) {
+    Nanoseconds pulse;
+    if (!send.Connection->Pulse.Read(send.Connection->Window, pulse) || !PulseReader::Stale(pulse))
+        return;
+    Nanoseconds grace = MonotonicNow() + kProbeGrace;
+    send.ProbeUntil = deadline == kNoDeadline ? grace : std::min(deadline, grace);
+    send.PulseSeen = pulse;
+}
+
 void StartSend(ThreadState& thread, PendingSend& send) {
     const OutgoingMessage& message = *send.Message;
     frame::RequestHeader head = message.Head;
     head.Seq = send.Seq;
+    if (send.ProbeUntil != kNoDeadline) head.Deadline = send.ProbeUntil;
     iovec pieces[2] = {{&head, sizeof head}, {const_cast<void*>(message.Data), message.DataSize}};
     int error = SendRecord(send.Connection->Fd, pieces, message.DataSize ? 2 : 1, message.File);
     if (error == 0) {
@@ -59,12 +70,31 @@ void ReadReply(ThreadState& thread, Outgoing& connection) {
                        got.Size <= 0 ? window + " is gone" : window + " sent a malformed reply");
         return;
     }
+    // Sends still waiting on this connection keep it open; new ones must not find it.
+    if (reply->Flags & frame::kClosing) {
+        auto kept = thread.Outgoings.find(connection.Window);
+        if (kept != thread.Outgoings.end() && kept->second.get() == &connection)
+            thread.Outgoings.erase(kept);
+    }
     auto awaiting = thread.Pending.find(reply->Seq);
     if (awaiting == thread.Pending.end()) return;
     PendingSend& send = *awaiting->second;
     if (send.Connection.get() != &connection || send.State != SendState::Sent) return;
     send.Result = reply->Result;
     send.State = SendState::Replied;
+}
+
+// A receiver watched for a hang whose pulse has not moved once its grace is over is hung; its
+// message, not taken up in time, will be dropped unhandled.
+void SettleHangWatch(PendingSend& send) {
+    if (send.ProbeUntil == kNoDeadline || MonotonicNow() < send.ProbeUntil) return;
+    send.ProbeUntil = kNoDeadline;
+    Nanoseconds pulse;
+    if (send.State == SendState::Replied ||
+        !send.Connection->Pulse.Read(send.Connection->Window, pulse) || pulse != send.PulseSeen)
+        return;
+    send.State = SendState::Failed;
+    Fail("window " + HandleText(send.Connection->Window) + " is not responding");
 }
 
 int Poll(std::vector<pollfd>& fds, Nanoseconds deadline) {
@@ -99,9 +129,13 @@ void AwaitReplies(ThreadState& thread, std::span<PendingSend* const> sends, Nano
             return;
         }
         if (handleMessages) fds.push_back({thread.Epoll, POLLIN, 0});
+        Nanoseconds wake = deadline;
+        for (PendingSend* send : open)
+            if (send->ProbeUntil != kNoDeadline && (wake == kNoDeadline || send->ProbeUntil < wake))
+                wake = send->ProbeUntil;
 
         if (handleMessages) thread.ThreadPulse.Waiting();
-        int ready = Poll(fds, deadline);
+        int ready = Poll(fds, wake);
         if (handleMessages) thread.ThreadPulse.Beat();
         if (ready < 0) {
             for (PendingSend* send : open) send->State = SendState::Failed;
@@ -118,6 +152,7 @@ void AwaitReplies(ThreadState& thread, std::span<PendingSend* const> sends, Nano
                 DropConnection(thread, *send.Connection,
                                "window " + HandleText(send.Connection->Window) + " is gone");
         }
+        for (PendingSend* send : open) SettleHangWatch(*send);
         if (handleMessages && (fds.back().revents & POLLIN)) ProcessMessages();
     }
 }

@@ -21,11 +21,16 @@ private:
     std::span<PendingSend* const> sends_;
 };
 
+// For SMTO_ABORTIFHUNG: fails the send at once when the receiver's pulse is stale and it does
+// not take the message up within kProbeGrace (see Pulse.h).
+void WatchForHang(PendingSend& send, Nanoseconds deadline);
+
 // Writes the send's request. It is then Sent, or still Unsent when the peer's buffer is full (the
 // wait retries), or Failed.
 void StartSend(ThreadState& thread, PendingSend& send);
 
-// Until every send has its reply or has failed, or the deadline passes (the rest then TimedOut).
+// Until every send has its reply or has failed (a receiver watched for a hang that proves hung
+// fails), or the deadline passes (the rest then TimedOut).
 // With handleMessages, messages for this thread's windows are handled meanwhile.
 void AwaitReplies(ThreadState& thread, std::span<PendingSend* const> sends, Nanoseconds deadline,
                   bool handleMessages);

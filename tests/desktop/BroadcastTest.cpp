@@ -1,0 +1,74 @@
+// HWND_BROADCAST: every window of the desktop, the sender's own included.
+#include "PeerFixture.h"
+
+#include <gmock/gmock.h>
+
+using namespace vesk::desktop;
+using namespace vesk::test;
+
+TEST(Broadcast, ReachesEveryWindowOfEveryProcessAndTheSendersOwn) {
+    RecordingWindow own, second;
+    own.Answer = 5;
+    std::vector<WindowPeer> peers;
+    for (int i = 0; i < 3; i++) peers.push_back(StartWindowPeer({"reply", "7"}));
+    DWORD_PTR result = 0;
+    EXPECT_NE(SendMessageTimeoutA(HWND_BROADCAST, WM_USER + 9, 3, 4, SMTO_NORMAL, 10000, &result),
+              0);
+    EXPECT_EQ(result, 1u) << "the result word of a broadcast is 1, not a receiver's answer";
+    for (auto& peer : peers) {
+        std::string got = peer.Process->WaitLine("got ");
+        EXPECT_EQ(Field(got, "msg"), std::to_string(WM_USER + 9));
+        EXPECT_EQ(Field(got, "hwnd"), std::to_string(peer.Window));
+        EXPECT_EQ(Field(got, "lparam"), "4");
+    }
+    for (RecordingWindow* window : {&own, &second}) {
+        ASSERT_EQ(window->Received().size(), 1u);
+        EXPECT_EQ(window->Received()[0].WParam, 3u);
+    }
+    EXPECT_EQ(SendMessageA(HWND_BROADCAST, WM_USER + 10, 0, 0), 1);
+    EXPECT_EQ(own.Received().size(), 2u);
+}
+
+// The peers each take a second; sent one after another they would need four.
+TEST(Broadcast, GoesOutToAllBeforeCollecting) {
+    std::vector<WindowPeer> peers;
+    for (int i = 0; i < 4; i++) peers.push_back(StartWindowPeer({"busy", "1000"}));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(SendMessageTimeoutA(HWND_BROADCAST, WM_USER, 0, 0, SMTO_NORMAL, 20000, nullptr), 0);
+    EXPECT_LT(SecondsSince(start), 3.5);
+    for (auto& peer : peers) peer.Process->WaitLine("done ");
+}
+
+TEST(Broadcast, SkipsTheRemainsOfADeadProcess) {
+    WindowPeer dead = StartWindowPeer();
+    WindowPeer live = StartWindowPeer();
+    dead.Process->Kill();
+    EXPECT_NE(SendMessageTimeoutA(HWND_BROADCAST, WM_USER, 0, 0, SMTO_NORMAL, 10000, nullptr), 0);
+    live.Process->WaitLine("got ");
+    EXPECT_THAT(EnumWindows(), testing::ElementsAre(live.Window));
+}
+
+TEST(Broadcast, AnswersOfTheEndSessionQueryAreReportedPerWindow) {
+    RecordingWindow own;
+    own.Answer = 1;
+    WindowPeer yes = StartWindowPeer({"reply", "1"});
+    WindowPeer no = StartWindowPeer({"reply", "0"});
+    WindowPeer slow = StartWindowPeer({"busy", "3000", "reply", "1"});
+    std::vector<EndSessionAnswer> answers = QueryEndSession(1000);
+    ASSERT_EQ(answers.size(), 4u);
+    auto answerOf = [&](HWND window) {
+        for (auto& answer : answers)
+            if (answer.Window == window) return answer;
+        ADD_FAILURE() << "no answer from " << window;
+        return EndSessionAnswer{};
+    };
+    EXPECT_TRUE(answerOf(own.Handle()).Delivered);
+    EXPECT_EQ(answerOf(own.Handle()).Result, 1);
+    EXPECT_TRUE(answerOf(yes.Window).Delivered);
+    EXPECT_EQ(answerOf(yes.Window).Result, 1);
+    EXPECT_TRUE(answerOf(no.Window).Delivered);
+    EXPECT_EQ(answerOf(no.Window).Result, 0);
+    EXPECT_FALSE(answerOf(slow.Window).Delivered);
+    ASSERT_EQ(own.Received().size(), 1u);
+    EXPECT_EQ(own.Received()[0].Msg, WM_QUERYENDSESSION);
+}

@@ -1,0 +1,117 @@
+// WM_COPYDATA: the receiver gets its own copy of the bytes; everything else arrives unchanged.
+#include "Pattern.h"
+#include "PeerFixture.h"
+
+using namespace vesk::desktop;
+using namespace vesk::test;
+
+namespace {
+
+struct PayloadCase {
+    const char* Label;
+    size_t Size;
+    bool NullData;
+};
+
+const PayloadCase kPayloads[] = {
+    {"Empty", 0, false},          {"NullData", 0, true},      {"OneByte", 1, false},
+    {"FullRecord", 32768, false}, {"Envelope", 32841, false}, {"AboveInline", 65537, false},
+    {"OneMiB", 1 << 20, false},
+};
+
+constexpr uintptr_t kDwData = 0xDEADBEEFCAFEF00D;
+constexpr WPARAM kWParam = 0x123456789ABCDEF0;
+
+} // namespace
+
+class Payload : public testing::TestWithParam<PayloadCase> {};
+
+TEST_P(Payload, ArrivesIntactAtAnotherProcess) {
+    const PayloadCase& payload = GetParam();
+    WindowPeer peer = StartWindowPeer({"reply", "9"});
+    std::vector<uint8_t> data = Pattern(payload.Size);
+    uint8_t nothing = 0;
+    COPYDATASTRUCT envelope{kDwData, uint32_t(data.size()),
+                            payload.NullData ? nullptr
+                            : data.empty()   ? &nothing
+                                             : data.data()};
+    DWORD_PTR result = 0;
+    ASSERT_EQ(SendMessageTimeoutA(peer.Window, WM_COPYDATA, kWParam, LPARAM(&envelope), SMTO_NORMAL,
+                                  20000, &result),
+              1)
+        << LastError();
+    EXPECT_EQ(result, 9u);
+    std::string got = peer.Process->WaitLine("got ");
+    EXPECT_EQ(Field(got, "wparam"), std::to_string(kWParam));
+    EXPECT_EQ(Field(got, "dwdata"), std::to_string(kDwData));
+    EXPECT_EQ(Field(got, "cbdata"), std::to_string(payload.Size));
+    EXPECT_EQ(Field(got, "lpdata"), payload.NullData ? "null" : "set");
+    EXPECT_EQ(Field(got, "intact"), "1");
+}
+
+TEST_P(Payload, ArrivesIntactFromAnotherProcess) {
+    const PayloadCase& payload = GetParam();
+    struct Seen {
+        uintptr_t DwData;
+        uint32_t CbData;
+        bool NullData, Intact;
+    };
+    std::vector<Seen> seen;
+    HWND own = AllocateHWnd([&](TMessage& message) {
+        auto* envelope = reinterpret_cast<COPYDATASTRUCT*>(message.LParam);
+        seen.push_back({envelope->dwData, envelope->cbData, envelope->lpData == nullptr,
+                        IsPattern(envelope->lpData, envelope->cbData)});
+        message.Result = 4;
+    });
+    auto peer = StartPeer({"copydata", std::to_string(own),
+                           payload.NullData ? "null" : std::to_string(payload.Size),
+                           std::to_string(kDwData), "20000"});
+    std::string sent = peer->WaitLine("sent ");
+    EXPECT_EQ(Field(sent, "ok"), "1");
+    EXPECT_EQ(Field(sent, "result"), "4");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].DwData, kDwData);
+    EXPECT_EQ(seen[0].CbData, payload.Size);
+    EXPECT_EQ(seen[0].NullData, payload.NullData);
+    EXPECT_TRUE(seen[0].Intact);
+    DeallocateHWnd(own);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Payload, testing::ValuesIn(kPayloads),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
+TEST(CopyData, ANullEnvelopeArrivesAsZero) {
+    WindowPeer peer = StartWindowPeer();
+    ASSERT_EQ(SendMessageTimeoutA(peer.Window, WM_COPYDATA, 1, 0, SMTO_NORMAL, 10000, nullptr), 1);
+    EXPECT_NE(peer.Process->WaitLine("got ").find("envelope=null"), std::string::npos);
+}
+
+TEST(CopyData, BytesWithoutDataAreRefusedBeforeAnythingIsSent) {
+    WindowPeer peer = StartWindowPeer();
+    COPYDATASTRUCT envelope{1, 10, nullptr};
+    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_COPYDATA, 0, LPARAM(&envelope), SMTO_NORMAL,
+                                  10000, nullptr),
+              0);
+    EXPECT_NE(LastError().find("null"), std::string::npos);
+}
+
+// A nested message must not overwrite the bytes of the one it interrupts.
+TEST(CopyData, NestedMessagesKeepTheirOwnBytes) {
+    auto outer = StartPeer({});
+    auto inner = StartPeer({});
+    std::vector<std::string> seen;
+    HWND own = 0;
+    own = AllocateHWnd([&](TMessage& message) {
+        auto* envelope = reinterpret_cast<COPYDATASTRUCT*>(message.LParam);
+        if (envelope->dwData == 1) {
+            inner->Send("copydata " + std::to_string(own) + " 50 2 10000");
+            inner->WaitLine("sent "); // pumps: the inner message is handled in here
+        }
+        seen.push_back(std::to_string(envelope->dwData) + ":" +
+                       (IsPattern(envelope->lpData, envelope->cbData) ? "intact" : "overwritten"));
+    });
+    outer->Send("copydata " + std::to_string(own) + " 40000 1 10000");
+    EXPECT_EQ(Field(outer->WaitLine("sent "), "ok"), "1");
+    EXPECT_EQ(seen, (std::vector<std::string>{"2:intact", "1:intact"}));
+    DeallocateHWnd(own);
+}

@@ -1,0 +1,165 @@
+// What a window does with frames that are not what a sender of ours writes.
+#include "desktop/linux/Frame.h"
+#include "PeerFixture.h"
+
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace vesk::desktop;
+using namespace vesk::test;
+namespace frame = vesk::desktop::frame;
+
+namespace {
+
+frame::RequestHeader Plain(UINT msg = WM_USER) {
+    return {frame::kRequestMagic, msg, 1, 2, 3, 0, 0, 0, 0};
+}
+
+frame::RequestHeader CopyData(uint32_t cbData, uint32_t flags = frame::kCopyData) {
+    uint64_t dwData = flags & frame::kNoEnvelope ? 0 : 5;
+    return {frame::kRequestMagic, WM_COPYDATA, 1, 0, 0, 0, dwData, cbData, flags};
+}
+
+std::vector<std::byte> Bytes(const frame::RequestHeader& head, size_t data = 0) {
+    std::vector<std::byte> bytes(sizeof head + data, std::byte{0x5A});
+    std::memcpy(bytes.data(), &head, sizeof head);
+    return bytes;
+}
+
+template <typename Change>
+frame::RequestHeader Changed(frame::RequestHeader head, Change change) {
+    change(head);
+    return head;
+}
+
+struct FrameCase {
+    const char* Label;
+    std::vector<std::byte> Bytes;
+    bool WithFile;
+    bool Sound;
+};
+
+std::vector<FrameCase> Cases() {
+    using H = frame::RequestHeader&;
+    return {
+        {"Plain", Bytes(Plain()), false, true},
+        {"CopyData", Bytes(CopyData(10), 10), false, true},
+        {"CopyDataNoBytes", Bytes(CopyData(0), 0), false, true},
+        {"NullData", Bytes(CopyData(0, frame::kCopyData | frame::kNullData)), false, true},
+        {"NoEnvelope", Bytes(CopyData(0, frame::kCopyData | frame::kNoEnvelope)), false, true},
+        {"DataInFile", Bytes(CopyData(1 << 20, frame::kCopyData | frame::kDataInFile)), true, true},
+        {"Empty", {}, false, false},
+        {"ThreeBytes", std::vector<std::byte>(3), false, false},
+        {"HeaderCutShort", std::vector<std::byte>(sizeof(frame::RequestHeader) - 1), false, false},
+        {"WrongMagic", Bytes(Changed(Plain(), [](H h) { h.Magic = frame::kReplyMagic; })), false,
+         false},
+        {"SequenceZero", Bytes(Changed(Plain(), [](H h) { h.Seq = 0; })), false, false},
+        {"NegativeDeadline", Bytes(Changed(Plain(), [](H h) { h.Deadline = -1; })), false, false},
+        {"PlainWithBytes", Bytes(Plain(), 4), false, false},
+        {"PlainWithFlags", Bytes(Changed(Plain(), [](H h) { h.Flags = frame::kCopyData; })), false,
+         false},
+        {"PlainWithFile", Bytes(Plain()), true, false},
+        {"CopyDataWithoutFlag", Bytes(Changed(CopyData(0), [](H h) { h.Flags = 0; })), false,
+         false},
+        {"CopyDataClaimsMore", Bytes(CopyData(11), 10), false, false},
+        {"CopyDataClaimsLess", Bytes(CopyData(9), 10), false, false},
+        {"CopyDataWithLParam", Bytes(Changed(CopyData(0), [](H h) { h.LParam = 8; })), false,
+         false},
+        {"UnknownFlag", Bytes(CopyData(0, frame::kCopyData | 16)), false, false},
+        {"NullDataWithBytes", Bytes(CopyData(4, frame::kCopyData | frame::kNullData), 4), false,
+         false},
+        {"SmallDataInFile", Bytes(CopyData(10, frame::kCopyData | frame::kDataInFile)), true,
+         false},
+        {"DataInFileWithoutFile", Bytes(CopyData(1 << 20, frame::kCopyData | frame::kDataInFile)),
+         false, false},
+        {"InlineTooLarge", Bytes(CopyData(frame::kMaxInlineData + 1), frame::kMaxInlineData + 1),
+         false, false},
+    };
+}
+
+int ConnectRaw(HWND window) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x", window);
+    std::string path = (DesktopDirectory() / name).string();
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return fd;
+}
+
+// Whether the window closed the connection within the time given.
+bool ClosedByPeer(int fd, int ms) {
+    pollfd probe{fd, POLLIN, 0};
+    if (poll(&probe, 1, ms) <= 0) return false;
+    char byte;
+    return recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+} // namespace
+
+class Decoder : public testing::TestWithParam<FrameCase> {};
+
+TEST_P(Decoder, TakesOnlySoundRequests) {
+    const FrameCase& c = GetParam();
+    EXPECT_EQ(frame::DecodeRequest(c.Bytes, c.WithFile).has_value(), c.Sound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, Decoder, testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
+TEST(Decoder, TakesOnlySoundReplies) {
+    frame::Reply reply{frame::kReplyMagic, 0, 4, -9};
+    std::vector<std::byte> bytes(sizeof reply);
+    std::memcpy(bytes.data(), &reply, sizeof reply);
+    auto decoded = frame::DecodeReply(bytes, false);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->Seq, 4u);
+    EXPECT_EQ(decoded->Result, -9);
+    EXPECT_FALSE(frame::DecodeReply(bytes, true));
+    EXPECT_FALSE(frame::DecodeReply(std::span(bytes).first(sizeof reply - 1), false));
+    bytes.push_back(std::byte{0});
+    EXPECT_FALSE(frame::DecodeReply(bytes, false));
+    EXPECT_FALSE(frame::DecodeRequest(std::span(bytes).first(sizeof reply), false));
+}
+
+class Garbage : public testing::TestWithParam<FrameCase> {};
+
+// Malformed frames close their connection unhandled; the window keeps serving everyone else.
+TEST_P(Garbage, ClosesItsConnectionAndTheWindowKeepsWorking) {
+    const FrameCase& c = GetParam();
+    if (c.WithFile) GTEST_SKIP() << "covered by the decoder";
+    WindowPeer peer = StartWindowPeer({"reply", "echo"});
+    int raw = ConnectRaw(peer.Window);
+    ASSERT_EQ(send(raw, c.Bytes.data(), c.Bytes.size(), 0), ssize_t(c.Bytes.size()));
+    if (!c.Sound) {
+        EXPECT_TRUE(ClosedByPeer(raw, 10000));
+    }
+    DWORD_PTR result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER + 1, 77, 0, SMTO_NORMAL, 10000, &result), 1);
+    EXPECT_EQ(result, 77u);
+    std::string got = peer.Process->WaitLine("got ");
+    if (!c.Sound) {
+        EXPECT_EQ(Field(got, "wparam"), "77") << "a malformed frame was handled";
+    }
+    close(raw);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, Garbage, testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
+TEST(Garbage, AFrameLargerThanAnyRequestClosesItsConnection) {
+    WindowPeer peer = StartWindowPeer();
+    int raw = ConnectRaw(peer.Window);
+    int size = 100000;
+    setsockopt(raw, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    std::vector<std::byte> bytes = Bytes(CopyData(90000), 90000);
+    ASSERT_EQ(send(raw, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    EXPECT_TRUE(ClosedByPeer(raw, 10000));
+    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_NORMAL, 10000, nullptr), 1);
+    close(raw);
+}

@@ -1,0 +1,131 @@
+// The message loop: waiting, pumping, the descriptor to poll, and procedures that throw.
+#include "PeerFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <poll.h>
+#include <stdexcept>
+#include <thread>
+
+using namespace vesk::desktop;
+using namespace vesk::test;
+
+namespace {
+
+bool Readable(int fd) {
+    pollfd probe{fd, POLLIN, 0};
+    return poll(&probe, 1, 0) == 1;
+}
+
+} // namespace
+
+TEST(MessageLoop, TheDescriptorIsReadableWhileMessagesWait) {
+    RecordingWindow own;
+    EXPECT_FALSE(Readable(MessageFd()));
+    EXPECT_FALSE(WaitMessage(std::chrono::milliseconds(50)));
+    EXPECT_EQ(ProcessMessages(), 0);
+
+    auto peer =
+        StartPeer({"send", std::to_string(own.Handle()), "1025", "1", "0", "0", "20000", "send",
+                   std::to_string(own.Handle()), "1026", "2", "0", "0", "20000", "exit", "0"});
+    EXPECT_TRUE(WaitMessage(std::chrono::milliseconds(20000)));
+    EXPECT_TRUE(WaitMessage(std::chrono::milliseconds(20000))) << "returns at once when one waits";
+    EXPECT_TRUE(Readable(MessageFd()));
+    while (own.Received().size() < 2)
+        if (WaitMessage(std::chrono::milliseconds(20000))) ProcessMessages();
+    EXPECT_EQ(own.Received()[0].Msg, 1025u);
+    EXPECT_EQ(own.Received()[1].Msg, 1026u);
+    EXPECT_EQ(peer->Wait(), 0);
+    EXPECT_FALSE(Readable(MessageFd()));
+}
+
+TEST(MessageLoop, ProcessMessagesHandlesEveryWaitingMessageAndCountsThem) {
+    RecordingWindow first, second;
+    auto a = StartPeer({"send", std::to_string(first.Handle()), "1025", "0", "0", "0", "20000"});
+    auto b = StartPeer({"send", std::to_string(second.Handle()), "1025", "0", "0", "0", "20000"});
+    int handled = 0;
+    while (handled < 2)
+        if (WaitMessage(std::chrono::milliseconds(20000))) handled += ProcessMessages();
+    EXPECT_EQ(handled, 2);
+    EXPECT_EQ(first.Received().size(), 1u);
+    EXPECT_EQ(second.Received().size(), 1u);
+}
+
+TEST(MessageLoop, AWindowOfAnotherThreadIsServedOnThatThread) {
+    std::atomic<HWND> window = 0;
+    std::atomic<bool> stop = false;
+    std::thread::id handledOn;
+    std::thread owner([&] {
+        window = AllocateHWnd([&](TMessage& message) {
+            handledOn = std::this_thread::get_id();
+            message.Result = 11;
+        });
+        while (!stop)
+            if (WaitMessage(std::chrono::milliseconds(20))) ProcessMessages();
+        DeallocateHWnd(window);
+    });
+    while (window == 0) std::this_thread::yield();
+    DWORD_PTR result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(window, WM_USER, 0, 0, SMTO_NORMAL, 10000, &result), 1);
+    EXPECT_EQ(result, 11u);
+    EXPECT_EQ(WindowProcess(window), getpid());
+    std::thread::id ownerId = owner.get_id();
+    stop = true;
+    owner.join();
+    EXPECT_EQ(handledOn, ownerId);
+    EXPECT_FALSE(IsWindow(window));
+}
+
+class ThrowingProcedure : public testing::Test {
+protected:
+    ~ThrowingProcedure() override { SetUnhandledExceptionHook(nullptr); }
+    std::vector<std::string> caught;
+    void CatchAll() {
+        SetUnhandledExceptionHook([this](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                caught.push_back(e.what());
+            }
+        });
+    }
+};
+
+TEST_F(ThrowingProcedure, HandsTheExceptionToTheHookAndAnswersTheRecordsResult) {
+    CatchAll();
+    HWND window = AllocateHWnd([](TMessage& message) {
+        message.Result = 17;
+        throw std::runtime_error("from the procedure");
+    });
+    EXPECT_EQ(SendMessageA(window, WM_USER, 0, 0), 17);
+    EXPECT_EQ(caught, std::vector<std::string>{"from the procedure"});
+    DeallocateHWnd(window);
+}
+
+// The exception leaves a procedure nested inside a send; the send and its wait are unharmed.
+TEST_F(ThrowingProcedure, NestedInsideAWaitLeavesTheWaitIntact) {
+    CatchAll();
+    HWND own = AllocateHWnd([](TMessage&) { throw std::runtime_error("nested"); });
+    WindowPeer peer = StartWindowPeer({"sendback", "1030", "0", "10000", "reply", "echo"});
+    DWORD_PTR result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 6, own, SMTO_NORMAL, 10000, &result), 1);
+    EXPECT_EQ(result, 6u);
+    EXPECT_EQ(caught, std::vector<std::string>{"nested"});
+    DeallocateHWnd(own);
+}
+
+TEST_F(ThrowingProcedure, InAnotherProcessIsReportedThereAndTheSenderGetsItsResult) {
+    WindowPeer peer = StartWindowPeer({"throw", "reply", "echo"});
+    DWORD_PTR result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 3, 0, SMTO_NORMAL, 10000, &result), 1);
+    EXPECT_EQ(result, 3u);
+    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 4, 0, SMTO_NORMAL, 10000, &result), 1);
+}
+
+TEST_F(ThrowingProcedure, ByDefaultIsPrintedAndTheProgramGoesOn) {
+    HWND window = AllocateHWnd([](TMessage&) { throw std::runtime_error("printed"); });
+    testing::internal::CaptureStderr();
+    SendMessageA(window, WM_USER, 0, 0);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("printed"));
+    DeallocateHWnd(window);
+}

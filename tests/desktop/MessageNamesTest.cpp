@@ -1,0 +1,66 @@
+// Registered message names: one table for the whole desktop.
+#include "PeerFixture.h"
+
+#include <gmock/gmock.h>
+
+using namespace vesk::desktop;
+using namespace vesk::test;
+
+TEST(MessageNames, SameNameGivesTheSameIdInEveryProcessRegardlessOfCase) {
+    UINT id = RegisterWindowMessageA("VESKConnectRequest");
+    ASSERT_GE(id, 0xC000u);
+    auto peer = StartPeer({"register", "veskconnectREQUEST", "register", "Second"});
+    EXPECT_EQ(Field(peer->WaitLine("id name=veskconnectREQUEST"), "id"), std::to_string(id));
+    // ids go in order of first registration, whoever registers
+    EXPECT_EQ(Field(peer->WaitLine("id name=Second"), "id"), std::to_string(id + 1));
+    EXPECT_EQ(RegisterWindowMessageA("SECOND"), id + 1);
+    EXPECT_EQ(RegisterWindowMessageA("veskconnectrequest"), id);
+}
+
+TEST(MessageNames, IdsOutliveTheRegisteringProcess) {
+    auto peer = StartPeer({"register", "First", "exit", "0"});
+    ASSERT_EQ(peer->Wait(), 0);
+    EXPECT_EQ(RegisterWindowMessageA("Other"), 0xC001u);
+    EXPECT_EQ(RegisterWindowMessageA("first"), 0xC000u);
+}
+
+struct NameCase {
+    const char* Label;
+    std::string Name;
+    bool Accepted;
+};
+
+class NameLength : public testing::TestWithParam<NameCase> {};
+
+TEST_P(NameLength, IsAcceptedOnlyFromOneTo255Bytes) {
+    UINT id = RegisterWindowMessageA(GetParam().Name);
+    if (GetParam().Accepted) {
+        EXPECT_GE(id, 0xC000u) << LastError();
+    } else {
+        EXPECT_EQ(id, 0u);
+        EXPECT_FALSE(LastError().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NameLength,
+                         testing::Values(NameCase{"Empty", "", false},
+                                         NameCase{"OneByte", "x", true},
+                                         NameCase{"Longest", std::string(255, 'a'), true},
+                                         NameCase{"OneTooLong", std::string(256, 'a'), false},
+                                         NameCase{"FarTooLong", std::string(4096, 'a'), false},
+                                         NameCase{"OnlyANul", std::string("\0abc", 4), false}),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
+TEST(MessageNames, ANameEndsAtItsFirstNul) {
+    EXPECT_EQ(RegisterWindowMessageA(std::string("Name\0tail", 9)), RegisterWindowMessageA("name"));
+}
+
+TEST(MessageNames, AFullTableGivesZeroAndKeepsItsIds) {
+    for (UINT i = 0; i < 0x4000; i++)
+        ASSERT_EQ(RegisterWindowMessageA("name-" + std::to_string(i)), 0xC000 + i) << LastError();
+    EXPECT_EQ(RegisterWindowMessageA("one more"), 0u);
+    EXPECT_THAT(LastError(), testing::HasSubstr("full"));
+    EXPECT_EQ(RegisterWindowMessageA("NAME-16383"), 0xFFFFu);
+    auto peer = StartPeer({"register", "another"});
+    EXPECT_EQ(Field(peer->WaitLine("id name=another"), "id"), "0");
+}

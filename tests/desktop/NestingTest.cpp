@@ -1,0 +1,68 @@
+// A receiver that sends back to the sender from inside its procedure.
+#include "PeerFixture.h"
+
+using namespace vesk::desktop;
+using namespace vesk::test;
+
+namespace {
+constexpr UINT kAsk = WM_USER + 1, kAnswer = WM_USER + 2, kDeeper = WM_USER + 3;
+}
+
+TEST(Nesting, TheAnswerIsHandledInsideTheWaitUnderNormal) {
+    RecordingWindow own;
+    WindowPeer peer = StartWindowPeer({"sendback", std::to_string(kAnswer), "0", "10000"});
+    DWORD_PTR result = 0;
+    ASSERT_EQ(SendMessageTimeoutA(peer.Window, kAsk, 0, own.Handle(), SMTO_NORMAL, 10000, &result),
+              1)
+        << LastError();
+    ASSERT_EQ(own.Received().size(), 1u);
+    EXPECT_EQ(own.Received()[0].Msg, kAnswer);
+    EXPECT_EQ(own.Received()[0].LParam, LPARAM(peer.Window));
+    EXPECT_EQ(Field(peer.Process->WaitLine("sendback "), "ok"), "1");
+}
+
+// Three levels over the same pair of connections: our send, the peer's answer, and a send of
+// ours from inside that answer. Each reply must reach the wait it belongs to.
+TEST(Nesting, RepliesFindTheirOwnWaitAtEveryDepth) {
+    WindowPeer peer = StartWindowPeer({"sendback", std::to_string(kAnswer), "0", "10000"});
+    DWORD_PTR inner = 0;
+    HWND own = AllocateHWnd([&](TMessage& message) {
+        if (message.Msg != kAnswer) return;
+        EXPECT_EQ(SendMessageTimeoutA(peer.Window, kDeeper, 21, 0, SMTO_NORMAL, 10000, &inner), 1);
+        message.Result = 3;
+    });
+    DWORD_PTR outer = 0;
+    ASSERT_EQ(SendMessageTimeoutA(peer.Window, kAsk, 11, own, SMTO_NORMAL, 10000, &outer), 1);
+    EXPECT_EQ(outer, 11u);
+    EXPECT_EQ(inner, 21u);
+    EXPECT_EQ(Field(peer.Process->WaitLine("sendback "), "result"), "3");
+    DeallocateHWnd(own);
+}
+
+// Our blocking send gives up first; the peer's answer is still within its own time-out, so
+// our next pump handles it.
+TEST(Nesting, UnderBlockTheAnswerWaitsForTheNextPump) {
+    RecordingWindow own;
+    WindowPeer peer = StartWindowPeer({"sendback", std::to_string(kAnswer), "0", "20000"});
+    EXPECT_EQ(SendMessageTimeoutA(peer.Window, kAsk, 0, own.Handle(), SMTO_BLOCK, 1000, nullptr),
+              0);
+    EXPECT_TRUE(own.Received().empty());
+    EXPECT_EQ(Field(peer.Process->WaitLine("sendback "), "ok"), "1"); // pumps while it waits
+    ASSERT_EQ(own.Received().size(), 1u);
+    EXPECT_EQ(own.Received()[0].Msg, kAnswer);
+}
+
+// The peer's answer times out first: it fails, our send returns, and the answer, cancelled,
+// is never handled, not even by the next pump.
+TEST(Nesting, UnderBlockAnAnswerWhoseTimeOutRanOutIsNeverHandled) {
+    RecordingWindow own;
+    WindowPeer peer = StartWindowPeer({"sendback", std::to_string(kAnswer), "0", "300"});
+    DWORD_PTR result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(peer.Window, kAsk, 8, own.Handle(), SMTO_BLOCK, 20000, &result),
+              1);
+    EXPECT_EQ(result, 8u);
+    EXPECT_TRUE(own.Received().empty());
+    EXPECT_EQ(Field(peer.Process->WaitLine("sendback "), "ok"), "0");
+    ProcessMessages();
+    EXPECT_TRUE(own.Received().empty());
+}
