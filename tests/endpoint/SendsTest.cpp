@@ -186,6 +186,25 @@ TEST(SendPolicyAcrossProcesses, UnderToNormalAReplyIsHandledInsideTheSend) {
     EXPECT_THAT(recorder.Events, ElementsAre("Short 1031", "AfterSend"));
 }
 
+TEST(SendPolicyAcrossProcesses, ASendNestedInAHandlerCompletesFirstAndTheOuterKeepsItsResult) {
+    Peer peer;
+    peer.Run("reply 7");
+    auto endpoint = MakeEndpoint();
+    EventRecorder recorder;
+    recorder.Attach(*endpoint);
+    RawWindow other;
+    other.Answer = 42;
+    desktop::LRESULT nested = 0;
+    endpoint->OnShortMessage = [&](TObject*, uint32_t) {
+        endpoint->SendIPCMessage(other.Target(), 1);
+        nested = endpoint->SendResult();
+    };
+    endpoint->SendIPCMessage(peer.Handle, "ask");
+    EXPECT_EQ(nested, 42);
+    EXPECT_EQ(endpoint->SendResult(), 0);
+    EXPECT_THAT(recorder.Events, ElementsAre("AfterSend", "AfterSend"));
+}
+
 TEST(SendPolicyAcrossProcesses, UnderToBlockAReplyWaitsUntilTheSendHasReturned) {
     Peer peer;
     peer.Run("reply 7");
