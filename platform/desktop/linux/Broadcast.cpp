@@ -43,7 +43,6 @@ bool SendToAll(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, Nanoseconds d
     ThreadState& thread = Thread();
     std::vector<HWND> listed, own;
     if (!ListWindowFiles(listed)) return false;
-    std::sort(listed.begin(), listed.end());
     ForgetVanishedWindows(thread, listed);
     OutgoingMessage message;
     if (!PrepareMessage(message, msg, wParam, lParam, deadline)) return false;
@@ -58,7 +57,7 @@ bool SendToAll(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, Nanoseconds d
         std::shared_ptr<Outgoing> connection = ConnectionTo(window);
         if (!connection) continue; // gone meanwhile, or the remains of a dead process
         PendingSend& send = sends[others.size()];
-        send = {connection, &message, thread.NextSeq++};
+        send = {connection, &message};
         if (flags & SMTO_ABORTIFHUNG) WatchForHang(send, deadline);
         others.push_back(&send);
     }

@@ -59,8 +59,13 @@ std::shared_ptr<Outgoing> ConnectionTo(HWND window, bool checkAlive) {
         close(fd);
         return Fail("window " + HandleText(window) + " belongs to another user"), nullptr;
     }
+    if (!thread.Watch(Watched::Outgoing, fd)) {
+        close(fd);
+        return nullptr;
+    }
     auto connection = std::make_shared<Outgoing>(window, fd, peer.Pid);
     thread.Outgoings.emplace(window, connection);
+    thread.OutgoingBySocket[fd] = connection;
     return connection;
 }
 
@@ -68,12 +73,13 @@ void DropConnection(ThreadState& thread, Outgoing& connection, const std::string
     if (auto kept = thread.Outgoings.find(connection.Window);
         kept != thread.Outgoings.end() && kept->second.get() == &connection)
         thread.Outgoings.erase(kept);
-    if (connection.Fd >= 0) close(connection.Fd);
+    if (connection.Fd >= 0) close(connection.Fd); // which takes it out of the epoll set
     connection.Fd = -1;
-    for (auto& [seq, send] : thread.Pending)
-        if (send->Connection.get() == &connection &&
-            (send->State == SendState::Unsent || send->State == SendState::Sent))
-            send->State = SendState::Failed;
+    for (const AwaitedRange& range : thread.Awaited)
+        for (PendingSend* send : range.Sends)
+            if (send->Connection.get() == &connection &&
+                (send->State == SendState::Unsent || send->State == SendState::Sent))
+                send->State = SendState::Failed;
     Fail(reason);
 }
 

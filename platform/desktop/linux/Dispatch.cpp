@@ -3,6 +3,7 @@
 #include "desktop/linux/Clock.h"
 #include "desktop/linux/Connection.h"
 #include "desktop/linux/Socket.h"
+#include "desktop/linux/Wait.h"
 
 #include <cerrno>
 #include <new>
@@ -33,11 +34,7 @@ bool Accept(ThreadState& thread, const std::shared_ptr<WindowRecord>& window) {
     int fd = accept4(window->ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return false;
     PeerCredentials peer;
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.fd = fd;
-    if (!PeerOf(fd, peer) || peer.Uid != geteuid() ||
-        epoll_ctl(thread.Epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
+    if (!PeerOf(fd, peer) || peer.Uid != geteuid() || !thread.Watch(Watched::Incoming, fd)) {
         close(fd);
         return true;
     }
@@ -84,24 +81,27 @@ struct Busy {
     Incoming& incoming_;
 };
 
-int TakeMessage(ThreadState& thread, const std::shared_ptr<Incoming>& incoming) {
+Served TakeMessage(ThreadState& thread, const std::shared_ptr<Incoming>& incoming) {
     std::byte* buffer = thread.ReceiveBuffer(thread.Depth);
     Received got = ReceiveRecord(incoming->Fd, buffer, ThreadState::kReceiveBufferSize);
-    if (got.Size < 0 && got.Error == EAGAIN) return -1;
+    if (got.Size < 0 && got.Error == EAGAIN) return Served::Nothing;
     FileGuard file(got.File);
     auto request = got.Size > 0 && !got.Damaged
                        ? frame::DecodeRequest({buffer, size_t(got.Size)}, got.File >= 0)
                        : std::nullopt;
-    if (!request) return CloseIncoming(thread, *incoming), 0;
+    if (!request) return CloseIncoming(thread, *incoming), Served::Dropped;
     const frame::RequestHeader& head = request->Header;
-    if (head.Deadline != kNoDeadline && MonotonicNow() > head.Deadline) return 0; // cancelled
+    if (head.Deadline != kNoDeadline && MonotonicNow() > head.Deadline) { // cancelled
+        Served next = TakeMessage(thread, incoming); // its sender may have sent again since
+        return next == Served::Nothing ? Served::Dropped : next;
+    }
 
     TMessage message{head.Msg, head.WParam, head.LParam, 0};
     COPYDATASTRUCT envelope{head.DwData, head.CbData, const_cast<std::byte*>(request->Data.data())};
     std::unique_ptr<std::byte[]> large;
     if (head.Flags & frame::kDataInFile) {
         if (!(large = ReadDataFile(got.File, head.CbData)))
-            return CloseIncoming(thread, *incoming), 0;
+            return CloseIncoming(thread, *incoming), Served::Dropped;
         envelope.lpData = large.get();
     }
     if (head.Flags & frame::kNullData) envelope.lpData = nullptr;
@@ -113,19 +113,36 @@ int TakeMessage(ThreadState& thread, const std::shared_ptr<Incoming>& incoming) 
     }
     Answer(thread, *incoming, head.Seq, message.Result);
     if (incoming->Closing) CloseIncoming(thread, *incoming);
-    return 1;
+    return Served::Handled;
 }
 
 } // namespace
 
-int ServeReady(ThreadState& thread, int fd) {
-    if (auto listener = thread.Listeners.find(fd); listener != thread.Listeners.end()) {
-        return Accept(thread, listener->second) ? 0 : -1;
+// The maps, not the event, say what a socket is now: an event may be older than a procedure
+// that closed its socket, whose number another socket may have taken since.
+Served ServeReady(ThreadState& thread, const epoll_event& event) {
+    int fd = FdOf(event);
+    switch (KindOf(event)) {
+    case Watched::Listener:
+        if (auto listener = thread.Listeners.find(fd); listener != thread.Listeners.end())
+            return Accept(thread, listener->second) ? Served::Accepted : Served::Nothing;
+        break;
+    case Watched::Incoming:
+        if (auto incoming = thread.Incomings.find(fd); incoming != thread.Incomings.end()) {
+            std::shared_ptr<Incoming> held = incoming->second;
+            return TakeMessage(thread, held);
+        }
+        break;
+    case Watched::Outgoing:
+        if (auto outgoing = thread.OutgoingBySocket.find(fd);
+            outgoing != thread.OutgoingBySocket.end()) {
+            std::shared_ptr<Outgoing> held = outgoing->second.lock();
+            if (held && held->Fd == fd) return ReadReply(thread, *held);
+            thread.OutgoingBySocket.erase(outgoing);
+        }
+        break;
     }
-    auto incoming = thread.Incomings.find(fd);
-    if (incoming == thread.Incomings.end()) return -1;
-    std::shared_ptr<Incoming> held = incoming->second;
-    return TakeMessage(thread, held);
+    return Served::Nothing;
 }
 
 void Deliver(ThreadState& thread, WindowRecord& window, TMessage& message, pid_t sender) {

@@ -8,10 +8,16 @@
 
 namespace vesk::desktop {
 
-// Serves one ready socket of the thread's message set: accepts a connection or takes up one
-// message. Returns 1 when a message was handled, 0 when something else was done (a connection
-// accepted or closed, a message dropped), -1 when there was nothing to do after all.
-int ServeReady(ThreadState& thread, int fd);
+enum class Served {
+    Nothing,  // nothing was ready after all
+    Accepted, // a new connection (its first message is for the next pass)
+    Dropped,  // a cancelled or malformed message, a late reply, or a connection closed
+    Handled,  // one message handled
+};
+
+// Serves one ready socket of the thread's epoll set: accepts a connection, takes up one message
+// (skipping the cancelled ones before it), or reads one reply.
+Served ServeReady(ThreadState& thread, const epoll_event& event);
 
 // Runs window's procedure on message as sent by the process sender. Nothing thrown gets past it.
 void Deliver(ThreadState& thread, WindowRecord& window, TMessage& message, pid_t sender);

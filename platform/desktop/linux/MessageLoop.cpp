@@ -3,41 +3,68 @@
 #include "desktop/linux/Dispatch.h"
 #include "desktop/linux/ThreadState.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <sys/epoll.h>
+#include <cstring>
+#include <utility>
 
 namespace vesk::desktop {
 
+namespace {
+
+int ReadyNow(ThreadState& thread, epoll_event* ready) {
+    int count;
+    while ((count = epoll_wait(thread.Epoll, ready, ThreadState::kReadyBatch, 0)) < 0 &&
+           errno == EINTR) {}
+    return count;
+}
+
+} // namespace
+
+// One pass over what is ready, each socket served once: what arrives meanwhile is for the next
+// pump. Another pass follows only for what this one cannot have seen: the first messages on the
+// connections it accepted, and whatever did not fit in its batch. What WaitMessage just found
+// saves asking the kernel again; should it have gone stale, the kernel is asked after all.
 int ProcessMessages() {
     ThreadState& thread = Thread();
     thread.ThreadPulse.Beat();
     int handled = 0;
-    epoll_event ready[16];
+    bool stashed = thread.ReadyCount > 0;
     for (;;) {
-        int count = epoll_wait(thread.Epoll, ready, 16, 0);
-        if (count < 0 && errno == EINTR) continue;
+        epoll_event ready[ThreadState::kReadyBatch];
+        int count = thread.ReadyCount;
+        if (count > 0)
+            std::memcpy(ready, thread.Ready, sizeof(epoll_event) * size_t(count));
+        else
+            count = ReadyNow(thread, ready);
+        thread.ReadyCount = 0;
         if (count <= 0) return handled;
-        bool progress = false;
+        bool accepted = false, progress = false;
         for (int i = 0; i < count; i++) {
-            int served = ServeReady(thread, ready[i].data.fd);
-            progress |= served >= 0;
-            handled += served > 0;
+            Served served = ServeReady(thread, ready[i]);
+            accepted |= served == Served::Accepted;
+            progress |= served != Served::Nothing;
+            handled += served == Served::Handled;
         }
+        bool staleStash = std::exchange(stashed, false) && handled == 0;
         // A socket that stays ready but yields nothing (no descriptors left to accept with)
-        // must not spin this loop: it is for the next pump.
-        if (!progress) return handled;
+        // must not spin here: it is for the next pump.
+        if (!progress && !staleStash) return handled;
+        if (!accepted && !staleStash && count < ThreadState::kReadyBatch) return handled;
     }
 }
 
 bool WaitMessage(std::chrono::milliseconds timeout) {
     ThreadState& thread = Thread();
     int milliseconds = int(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX));
-    epoll_event ready;
     thread.ThreadPulse.Waiting();
     int count;
-    while ((count = epoll_wait(thread.Epoll, &ready, 1, milliseconds)) < 0 && errno == EINTR) {}
+    while ((count = epoll_wait(thread.Epoll, thread.Ready, ThreadState::kReadyBatch,
+                               milliseconds)) < 0 &&
+           errno == EINTR) {}
     thread.ThreadPulse.Beat();
+    thread.ReadyCount = std::max(count, 0);
     return count > 0;
 }
 

@@ -27,7 +27,7 @@ bool SendToWindow(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT flag
     if (!connection) return false;
     OutgoingMessage message;
     if (!PrepareMessage(message, msg, wParam, lParam, deadline)) return false;
-    PendingSend send{connection, &message, thread.NextSeq++};
+    PendingSend send{connection, &message};
     if (flags & SMTO_ABORTIFHUNG) WatchForHang(send, deadline);
     PendingSend* sends[] = {&send};
     AwaitedSends awaited(thread, sends);

@@ -8,6 +8,11 @@
 namespace vesk::desktop {
 
 int SendRecord(int fd, const iovec* pieces, int count, int file) {
+    if (count == 1 && file < 0) { // the plain call costs the kernel less
+        while (send(fd, pieces->iov_base, pieces->iov_len, MSG_DONTWAIT | MSG_NOSIGNAL) < 0)
+            if (errno != EINTR) return errno;
+        return 0;
+    }
     msghdr message{};
     message.msg_iov = const_cast<iovec*>(pieces);
     message.msg_iovlen = size_t(count);
@@ -71,6 +76,16 @@ Received ReceiveRecord(int fd, std::byte* buffer, size_t capacity) {
     }
     CollectFiles(message, received);
     if (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) received.Damaged = true;
+    return received;
+}
+
+Received ReceivePlainRecord(int fd, std::byte* buffer, size_t capacity) {
+    Received received{0, 0, false, -1};
+    do {
+        received.Size = recv(fd, buffer, capacity, MSG_DONTWAIT | MSG_TRUNC);
+    } while (received.Size < 0 && errno == EINTR);
+    if (received.Size < 0) received.Error = errno;
+    if (received.Size > ssize_t(capacity)) received.Damaged = true;
     return received;
 }
 

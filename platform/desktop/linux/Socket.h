@@ -21,6 +21,10 @@ struct Received {
 // Reads one record into buffer without blocking.
 Received ReceiveRecord(int fd, std::byte* buffer, size_t capacity);
 
+// Reads one record that may carry no file (a file that comes along anyway is closed by the
+// kernel) without blocking; cheaper than ReceiveRecord.
+Received ReceivePlainRecord(int fd, std::byte* buffer, size_t capacity);
+
 struct PeerCredentials {
     pid_t Pid;
     uid_t Uid;

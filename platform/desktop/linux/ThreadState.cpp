@@ -1,5 +1,6 @@
 #include "desktop/linux/ThreadState.h"
 
+#include "desktop/linux/Failure.h"
 #include "desktop/linux/WindowFiles.h"
 
 #include <sys/epoll.h>
@@ -22,6 +23,20 @@ ThreadState::~ThreadState() {
     while (!Windows.empty()) RemoveWindow(*this, Windows.begin()->first);
     for (auto& [fd, incoming] : Incomings) close(fd);
     if (Epoll >= 0) close(Epoll);
+}
+
+bool ThreadState::Watch(Watched kind, int fd) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = WatchKey(kind, fd);
+    return epoll_ctl(Epoll, EPOLL_CTL_ADD, fd, &event) == 0 || FailErrno("cannot watch a socket");
+}
+
+PendingSend* ThreadState::FindAwaited(uint64_t seq) const {
+    for (const AwaitedRange& range : Awaited)
+        if (seq >= range.First && seq - range.First < range.Sends.size())
+            return range.Sends[seq - range.First];
+    return nullptr;
 }
 
 std::byte* ThreadState::ReceiveBuffer(size_t depth) {

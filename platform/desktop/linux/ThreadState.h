@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
+#include <sys/epoll.h>
 #include <sys/types.h>
 #include <unordered_map>
 #include <vector>
@@ -72,12 +74,37 @@ struct PendingSend {
     Nanoseconds PulseSeen = 0;
 };
 
+// What an event of the thread's epoll set is about: data.u64 holds the kind and the socket.
+enum class Watched : uint32_t { Listener = 1, Incoming = 2, Outgoing = 3 };
+
+inline uint64_t WatchKey(Watched kind, int fd) {
+    return uint64_t(kind) << 32 | uint32_t(fd);
+}
+inline Watched KindOf(const epoll_event& event) {
+    return Watched(event.data.u64 >> 32);
+}
+inline int FdOf(const epoll_event& event) {
+    return int(uint32_t(event.data.u64));
+}
+
+// The sends of one waiting call; their sequence numbers run from First in order.
+struct AwaitedRange {
+    uint64_t First;
+    std::span<PendingSend* const> Sends;
+};
+
 class ThreadState {
 public:
     ThreadState();
     ~ThreadState();
     ThreadState(const ThreadState&) = delete;
     ThreadState& operator=(const ThreadState&) = delete;
+
+    // Adds a socket to the epoll set; false on failure (LastError).
+    bool Watch(Watched kind, int fd);
+
+    // The awaited send with this sequence number, or null.
+    PendingSend* FindAwaited(uint64_t seq) const;
 
     // A receive buffer for the given nesting depth, large enough for any inline frame.
     std::byte* ReceiveBuffer(size_t depth);
@@ -88,9 +115,17 @@ public:
     std::unordered_map<int, std::shared_ptr<WindowRecord>> Listeners; // by listening socket
     std::unordered_map<int, std::shared_ptr<Incoming>> Incomings;     // by socket
     std::unordered_map<HWND, std::shared_ptr<Outgoing>> Outgoings;
-    std::unordered_map<uint64_t, PendingSend*> Pending; // by sequence number
+    std::unordered_map<int, std::weak_ptr<Outgoing>> OutgoingBySocket; // may hold stale entries
+    std::vector<AwaitedRange> Awaited;                                 // innermost wait last
     uint64_t NextSeq = 1;
-    int Epoll = -1; // every listening and incoming socket of the thread
+    // Every socket of the thread: its windows' listening sockets, the connections peers opened to
+    // them (MessageFd), and its own connections to other windows, whose replies and hang-ups
+    // are served by the same loop.
+    int Epoll = -1;
+    // What the last WaitMessage found ready, for the ProcessMessages that follows it.
+    static constexpr int kReadyBatch = 16;
+    epoll_event Ready[kReadyBatch];
+    int ReadyCount = 0;
     Pulse ThreadPulse;
     pid_t CurrentSender = 0;
     size_t Depth = 0; // messages from peers now being handled, nested

@@ -3,6 +3,7 @@
 #include "desktop/MessageLoop.h"
 
 #include "desktop/linux/Connection.h"
+#include "desktop/linux/Dispatch.h"
 #include "desktop/linux/Failure.h"
 #include "desktop/linux/Socket.h"
 
@@ -15,12 +16,14 @@
 namespace vesk::desktop {
 
 AwaitedSends::AwaitedSends(ThreadState& thread, std::span<PendingSend* const> sends)
-    : thread_(thread), sends_(sends) {
-    for (PendingSend* send : sends_) thread_.Pending.emplace(send->Seq, send);
+    : thread_(thread) {
+    uint64_t first = thread_.NextSeq;
+    for (PendingSend* send : sends) send->Seq = thread_.NextSeq++;
+    thread_.Awaited.push_back({first, sends});
 }
 
 AwaitedSends::~AwaitedSends() {
-    for (PendingSend* send : sends_) thread_.Pending.erase(send->Seq);
+    thread_.Awaited.pop_back();
 }
 
 void WatchForHang(PendingSend& send, Nanoseconds deadline) {
@@ -48,27 +51,18 @@ void StartSend(ThreadState& thread, PendingSend& send) {
     }
 }
 
-namespace {
-
-bool Open(const PendingSend& send) {
-    return send.State == SendState::Unsent || send.State == SendState::Sent;
-}
-
-// One reply frame; it goes to whichever send of this thread awaits it, nested or not. A reply
-// that no send awaits any more is a late one and is thrown away.
-void ReadReply(ThreadState& thread, Outgoing& connection) {
+Served ReadReply(ThreadState& thread, Outgoing& connection) {
     alignas(frame::Reply) std::byte buffer[sizeof(frame::Reply) + 8];
-    Received got = ReceiveRecord(connection.Fd, buffer, sizeof buffer);
-    if (got.Size < 0 && got.Error == EAGAIN) return;
-    if (got.File >= 0) close(got.File);
+    Received got = ReceivePlainRecord(connection.Fd, buffer, sizeof buffer);
+    if (got.Size < 0 && got.Error == EAGAIN) return Served::Nothing;
     auto reply = got.Size > 0 && !got.Damaged
-                     ? frame::DecodeReply({buffer, size_t(got.Size)}, got.File >= 0)
+                     ? frame::DecodeReply({buffer, size_t(got.Size)}, false)
                      : std::nullopt;
     if (!reply) {
         std::string window = "window " + HandleText(connection.Window);
         DropConnection(thread, connection,
                        got.Size <= 0 ? window + " is gone" : window + " sent a malformed reply");
-        return;
+        return Served::Dropped;
     }
     // Sends still waiting on this connection keep it open; new ones must not find it.
     if (reply->Flags & frame::kClosing) {
@@ -76,12 +70,18 @@ void ReadReply(ThreadState& thread, Outgoing& connection) {
         if (kept != thread.Outgoings.end() && kept->second.get() == &connection)
             thread.Outgoings.erase(kept);
     }
-    auto awaiting = thread.Pending.find(reply->Seq);
-    if (awaiting == thread.Pending.end()) return;
-    PendingSend& send = *awaiting->second;
-    if (send.Connection.get() != &connection || send.State != SendState::Sent) return;
-    send.Result = reply->Result;
-    send.State = SendState::Replied;
+    PendingSend* send = thread.FindAwaited(reply->Seq);
+    if (!send || send->Connection.get() != &connection || send->State != SendState::Sent)
+        return Served::Dropped;
+    send->Result = reply->Result;
+    send->State = SendState::Replied;
+    return Served::Dropped;
+}
+
+namespace {
+
+bool Open(const PendingSend& send) {
+    return send.State == SendState::Unsent || send.State == SendState::Sent;
 }
 
 // A receiver watched for a hang whose pulse has not moved once its grace is over is hung; its
@@ -90,70 +90,84 @@ void SettleHangWatch(PendingSend& send) {
     if (send.ProbeUntil == kNoDeadline || MonotonicNow() < send.ProbeUntil) return;
     send.ProbeUntil = kNoDeadline;
     Nanoseconds pulse;
-    if (send.State == SendState::Replied ||
-        !send.Connection->Pulse.Read(send.Connection->Window, pulse) || pulse != send.PulseSeen)
+    if (!Open(send) || !send.Connection->Pulse.Read(send.Connection->Window, pulse) ||
+        pulse != send.PulseSeen)
         return;
     send.State = SendState::Failed;
     Fail("window " + HandleText(send.Connection->Window) + " is not responding");
 }
 
-int Poll(std::vector<pollfd>& fds, Nanoseconds deadline) {
-    timespec left, *timeout = nullptr;
-    if (deadline != kNoDeadline) {
-        Nanoseconds rest = std::max<Nanoseconds>(0, deadline - MonotonicNow());
-        left = {time_t(rest / 1'000'000'000), long(rest % 1'000'000'000)};
-        timeout = &left;
+timespec* TimeLeft(Nanoseconds wake, timespec& left) {
+    if (wake == kNoDeadline) return nullptr;
+    Nanoseconds rest = std::max<Nanoseconds>(0, wake - MonotonicNow());
+    left = {time_t(rest / 1'000'000'000), long(rest % 1'000'000'000)};
+    return &left;
+}
+
+// The usual wait: the thread's whole epoll set at once, replies and messages alike, each served
+// as it comes. The replies' sockets are in the set for good, so waiting costs no set-up.
+void WaitOnEverything(ThreadState& thread, Nanoseconds wake) {
+    epoll_event ready[32];
+    timespec left;
+    thread.ThreadPulse.Waiting();
+    int count = epoll_pwait2(thread.Epoll, ready, 32, TimeLeft(wake, left), nullptr);
+    thread.ThreadPulse.Beat();
+    for (int i = 0; i < count; i++) ServeReady(thread, ready[i]);
+}
+
+// Under SMTO_BLOCK, or while a request still waits for room in its peer's buffer: the sends'
+// own sockets, and the thread's messages only when they are to be handled.
+void WaitOnConnections(ThreadState& thread, std::span<PendingSend* const> sends, Nanoseconds wake,
+                       bool handleMessages) {
+    std::vector<pollfd> fds;
+    std::vector<PendingSend*> open;
+    for (PendingSend* send : sends) {
+        if (!Open(*send)) continue;
+        short events = POLLIN | (send->State == SendState::Unsent ? POLLOUT : 0);
+        fds.push_back({send->Connection->Fd, events, 0});
+        open.push_back(send);
     }
-    int ready = ppoll(fds.data(), fds.size(), timeout, nullptr);
-    return ready < 0 && errno == EINTR ? 0 : ready;
+    if (handleMessages) fds.push_back({thread.Epoll, POLLIN, 0});
+    timespec left;
+    if (handleMessages) thread.ThreadPulse.Waiting();
+    int ready = ppoll(fds.data(), fds.size(), TimeLeft(wake, left), nullptr);
+    if (handleMessages) thread.ThreadPulse.Beat();
+    if (ready <= 0) return;
+    for (size_t i = 0; i < open.size(); i++) {
+        PendingSend& send = *open[i];
+        short got = fds[i].revents;
+        if ((got & POLLOUT) && send.State == SendState::Unsent) StartSend(thread, send);
+        if (got & (POLLIN | POLLHUP | POLLERR) && send.Connection->Fd >= 0)
+            ReadReply(thread, *send.Connection);
+    }
+    if (handleMessages && (fds.back().revents & POLLIN)) ProcessMessages();
 }
 
 } // namespace
 
 void AwaitReplies(ThreadState& thread, std::span<PendingSend* const> sends, Nanoseconds deadline,
                   bool handleMessages) {
-    std::vector<pollfd> fds;
-    std::vector<PendingSend*> open;
     for (;;) {
-        fds.clear();
-        open.clear();
+        bool open = false, unsent = false;
+        Nanoseconds wake = deadline;
         for (PendingSend* send : sends) {
             if (!Open(*send)) continue;
-            short events = POLLIN | (send->State == SendState::Unsent ? POLLOUT : 0);
-            fds.push_back({send->Connection->Fd, events, 0});
-            open.push_back(send);
-        }
-        if (open.empty()) return;
-        if (deadline != kNoDeadline && MonotonicNow() >= deadline) {
-            for (PendingSend* send : open) send->State = SendState::TimedOut;
-            return;
-        }
-        if (handleMessages) fds.push_back({thread.Epoll, POLLIN, 0});
-        Nanoseconds wake = deadline;
-        for (PendingSend* send : open)
+            open = true;
+            unsent |= send->State == SendState::Unsent;
             if (send->ProbeUntil != kNoDeadline && (wake == kNoDeadline || send->ProbeUntil < wake))
                 wake = send->ProbeUntil;
-
-        if (handleMessages) thread.ThreadPulse.Waiting();
-        int ready = Poll(fds, wake);
-        if (handleMessages) thread.ThreadPulse.Beat();
-        if (ready < 0) {
-            for (PendingSend* send : open) send->State = SendState::Failed;
-            FailErrno("cannot wait for a reply");
+        }
+        if (!open) return;
+        if (deadline != kNoDeadline && MonotonicNow() >= deadline) {
+            for (PendingSend* send : sends)
+                if (Open(*send)) send->State = SendState::TimedOut;
             return;
         }
-        for (size_t i = 0; i < open.size(); i++) {
-            PendingSend& send = *open[i];
-            short got = fds[i].revents;
-            if ((got & POLLOUT) && send.State == SendState::Unsent) StartSend(thread, send);
-            if (got & POLLIN)
-                ReadReply(thread, *send.Connection);
-            else if (got & (POLLHUP | POLLERR | POLLNVAL))
-                DropConnection(thread, *send.Connection,
-                               "window " + HandleText(send.Connection->Window) + " is gone");
-        }
-        for (PendingSend* send : open) SettleHangWatch(*send);
-        if (handleMessages && (fds.back().revents & POLLIN)) ProcessMessages();
+        if (handleMessages && !unsent)
+            WaitOnEverything(thread, wake);
+        else
+            WaitOnConnections(thread, sends, wake, handleMessages);
+        for (PendingSend* send : sends) SettleHangWatch(*send);
     }
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 // Writing requests and waiting for their replies (the wait of Send.h).
 #include "desktop/linux/Clock.h"
+#include "desktop/linux/Dispatch.h"
 #include "desktop/linux/ThreadState.h"
 
 #include <span>
 
 namespace vesk::desktop {
 
-// Makes the sends known as awaited for as long as it lives, so that a reply read by any wait of
-// this thread, nested ones included, reaches its send, and a dropped connection fails them.
+// Numbers the sends and makes them known as awaited for as long as it lives, so that a reply read
+// by any wait of this thread, nested ones included, reaches its send, and a dropped connection
+// fails them. Lives on the stack: the innermost wait ends first.
 class AwaitedSends {
 public:
     AwaitedSends(ThreadState& thread, std::span<PendingSend* const> sends);
@@ -18,7 +20,6 @@ public:
 
 private:
     ThreadState& thread_;
-    std::span<PendingSend* const> sends_;
 };
 
 // For SMTO_ABORTIFHUNG: fails the send at once when the receiver's pulse is stale and it does
@@ -28,6 +29,10 @@ void WatchForHang(PendingSend& send, Nanoseconds deadline);
 // Writes the send's request. It is then Sent, or still Unsent when the peer's buffer is full (the
 // wait retries), or Failed.
 void StartSend(ThreadState& thread, PendingSend& send);
+
+// Reads one reply from connection and hands it to the send that awaits it; a reply that no send
+// awaits any more is a late one and is thrown away.
+Served ReadReply(ThreadState& thread, Outgoing& connection);
 
 // Until every send has its reply or has failed (a receiver watched for a hang that proves hung
 // fails), or the deadline passes (the rest then TimedOut).

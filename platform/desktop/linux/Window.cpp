@@ -40,14 +40,6 @@ int ListenAt(HWND window) {
     return -1;
 }
 
-bool Watch(ThreadState& thread, int fd) {
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.fd = fd;
-    return epoll_ctl(thread.Epoll, EPOLL_CTL_ADD, fd, &event) == 0 ||
-           FailErrno("cannot watch a window socket");
-}
-
 } // namespace
 
 HWND AllocateHWnd(TWndMethod method) {
@@ -58,7 +50,7 @@ HWND AllocateHWnd(TWndMethod method) {
     HWND sibling = thread.Windows.empty() ? 0 : thread.Windows.begin()->first;
     if (!thread.ThreadPulse.Link(window, sibling)) return 0;
     int fd = ListenAt(window);
-    if (fd < 0 || !Watch(thread, fd)) {
+    if (fd < 0 || !thread.Watch(Watched::Listener, fd)) {
         if (fd >= 0) {
             unlink(DesktopFile(WindowFileName(window)).c_str());
             close(fd);

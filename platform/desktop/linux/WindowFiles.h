@@ -15,7 +15,7 @@ void RemoveWindow(ThreadState& thread, HWND window);
 // Removes what a dead process left of a window.
 void RemoveStaleWindow(HWND window);
 
-// The handles of every window socket in the desktop, live or stale; false on failure.
+// The handles of every window socket in the desktop, live or stale, in order; false on failure.
 bool ListWindowFiles(std::vector<HWND>& windows);
 
 } // namespace vesk::desktop
