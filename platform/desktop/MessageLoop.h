@@ -19,21 +19,25 @@
 //
 // Responsiveness: a thread that goes 5 seconds neither waiting for its messages nor taking them
 // counts as hung, and senders under SMTO_ABORTIFHUNG fail at once instead of queueing behind it.
-// That is a separate mechanism from time-outs: a thread busy for a second is slow, not hung.
+// That is a separate mechanism from time-outs: a thread busy for a second is slow, not hung. A
+// thread that waits in a poll of its own on MessageFd cannot be told from a sleeping one, so it
+// gets half a second to take the message up before it counts as hung.
 #include <chrono>
 #include <sys/types.h>
 
 namespace vesk::desktop {
 
-// Handles every message now waiting for this thread's windows; never blocks. Returns how many
-// were handled (messages dropped as cancelled or malformed do not count).
+// Handles the messages now waiting for this thread's windows, each connection's first in line;
+// never blocks. What arrives meanwhile is left for the next call. Returns how many were handled
+// (messages dropped as cancelled or malformed do not count).
 int ProcessMessages();
 
 // Waits until a message for this thread is waiting or the time-out passes; returns at once when
 // one already waits. True when one is waiting. Handles nothing.
 bool WaitMessage(std::chrono::milliseconds timeout);
 
-// Readable while this thread has messages waiting. Owned by the desktop: poll it, never close it.
+// Readable while this thread has messages waiting, or anything else for ProcessMessages to settle
+// (a late reply, a peer that went away). Owned by the desktop: poll it, never close it.
 int MessageFd();
 
 // The process that sent the message this thread is handling now: getpid() for a send from this
