@@ -13,6 +13,11 @@ struct PayloadCase {
     bool NullData;
 };
 
+// Names the case in test output (the default would dump its bytes, padding included).
+void PrintTo(const PayloadCase& c, std::ostream* out) {
+    *out << c.Label;
+}
+
 const PayloadCase kPayloads[] = {
     {"Empty", 0, false},          {"NullData", 0, true},      {"OneByte", 1, false},
     {"FullRecord", 32768, false}, {"Envelope", 32841, false}, {"AboveInline", 65537, false},

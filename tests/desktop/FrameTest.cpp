@@ -42,6 +42,11 @@ struct FrameCase {
     bool Sound;
 };
 
+// Names the case in test output (the default would dump its bytes, padding included).
+void PrintTo(const FrameCase& c, std::ostream* out) {
+    *out << c.Label;
+}
+
 std::vector<FrameCase> Cases() {
     using H = frame::RequestHeader&;
     return {

@@ -30,6 +30,11 @@ struct NameCase {
     bool Accepted;
 };
 
+// Names the case in test output (the default would dump its bytes, padding included).
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << c.Label;
+}
+
 class NameLength : public testing::TestWithParam<NameCase> {};
 
 TEST_P(NameLength, IsAcceptedOnlyFromOneTo255Bytes) {

@@ -62,6 +62,11 @@ struct ResultCase {
     LRESULT Answer;
 };
 
+// Names the case in test output (the default would dump its bytes, padding included).
+void PrintTo(const ResultCase& c, std::ostream* out) {
+    *out << c.Label;
+}
+
 class EndSessionQuery : public testing::TestWithParam<ResultCase> {};
 
 TEST_P(EndSessionQuery, GetsTheReceiversAnswerExactly) {

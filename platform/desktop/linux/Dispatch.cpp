@@ -81,39 +81,44 @@ struct Busy {
     Incoming& incoming_;
 };
 
-Served TakeMessage(ThreadState& thread, const std::shared_ptr<Incoming>& incoming) {
-    std::byte* buffer = thread.ReceiveBuffer(thread.Depth);
-    Received got = ReceiveRecord(incoming->Fd, buffer, ThreadState::kReceiveBufferSize);
-    if (got.Size < 0 && got.Error == EAGAIN) return Served::Nothing;
-    FileGuard file(got.File);
-    auto request = got.Size > 0 && !got.Damaged
-                       ? frame::DecodeRequest({buffer, size_t(got.Size)}, got.File >= 0)
-                       : std::nullopt;
-    if (!request) return CloseIncoming(thread, *incoming), Served::Dropped;
-    const frame::RequestHeader& head = request->Header;
-    if (head.Deadline != kNoDeadline && MonotonicNow() > head.Deadline) { // cancelled
-        Served next = TakeMessage(thread, incoming); // its sender may have sent again since
-        return next == Served::Nothing ? Served::Dropped : next;
-    }
-
+Served Handle(ThreadState& thread, Incoming& incoming, const frame::Request& request, int file) {
+    const frame::RequestHeader& head = request.Header;
     TMessage message{head.Msg, head.WParam, head.LParam, 0};
-    COPYDATASTRUCT envelope{head.DwData, head.CbData, const_cast<std::byte*>(request->Data.data())};
+    COPYDATASTRUCT envelope{head.DwData, head.CbData, const_cast<std::byte*>(request.Data.data())};
     std::unique_ptr<std::byte[]> large;
     if (head.Flags & frame::kDataInFile) {
-        if (!(large = ReadDataFile(got.File, head.CbData)))
-            return CloseIncoming(thread, *incoming), Served::Dropped;
+        if (!(large = ReadDataFile(file, head.CbData)))
+            return CloseIncoming(thread, incoming), Served::Dropped;
         envelope.lpData = large.get();
     }
     if (head.Flags & frame::kNullData) envelope.lpData = nullptr;
     if ((head.Flags & frame::kCopyData) && !(head.Flags & frame::kNoEnvelope))
         message.LParam = reinterpret_cast<LPARAM>(&envelope);
     {
-        Busy busy(thread, *incoming);
-        Deliver(thread, *incoming->Window, message, incoming->Sender);
+        Busy busy(thread, incoming);
+        Deliver(thread, *incoming.Window, message, incoming.Sender);
     }
-    Answer(thread, *incoming, head.Seq, message.Result);
-    if (incoming->Closing) CloseIncoming(thread, *incoming);
+    Answer(thread, incoming, head.Seq, message.Result);
+    if (incoming.Closing) CloseIncoming(thread, incoming);
     return Served::Handled;
+}
+
+// The first message on the connection whose sender still waits for it; the cancelled ones in
+// front of it (their deadline passed before we got to them) are dropped unhandled.
+Served TakeMessage(ThreadState& thread, const std::shared_ptr<Incoming>& incoming) {
+    std::byte* buffer = thread.ReceiveBuffer(thread.Depth);
+    for (Served outcome = Served::Nothing;; outcome = Served::Dropped) {
+        Received got = ReceiveRecord(incoming->Fd, buffer, ThreadState::kReceiveBufferSize);
+        if (got.Size < 0 && got.Error == EAGAIN) return outcome;
+        FileGuard file(got.File);
+        auto request = got.Size > 0 && !got.Damaged
+                           ? frame::DecodeRequest({buffer, size_t(got.Size)}, got.File >= 0)
+                           : std::nullopt;
+        if (!request) return CloseIncoming(thread, *incoming), Served::Dropped;
+        Nanoseconds deadline = request->Header.Deadline;
+        if (deadline != kNoDeadline && MonotonicNow() > deadline) continue;
+        return Handle(thread, *incoming, *request, got.File);
+    }
 }
 
 } // namespace

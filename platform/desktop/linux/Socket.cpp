@@ -16,7 +16,7 @@ int SendRecord(int fd, const iovec* pieces, int count, int file) {
     msghdr message{};
     message.msg_iov = const_cast<iovec*>(pieces);
     message.msg_iovlen = size_t(count);
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     if (file >= 0) {
         message.msg_control = control;
         message.msg_controllen = sizeof control;

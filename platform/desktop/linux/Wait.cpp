@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <poll.h>
 #include <unistd.h>
 #include <vector>
@@ -104,13 +105,19 @@ timespec* TimeLeft(Nanoseconds wake, timespec& left) {
     return &left;
 }
 
+// Rounded up, so that a wait never ends before its deadline and spins.
+int MillisecondsLeft(Nanoseconds wake) {
+    if (wake == kNoDeadline) return -1;
+    Nanoseconds rest = std::max<Nanoseconds>(0, wake - MonotonicNow());
+    return int(std::min<Nanoseconds>((rest + 999'999) / 1'000'000, INT_MAX));
+}
+
 // The usual wait: the thread's whole epoll set at once, replies and messages alike, each served
 // as it comes. The replies' sockets are in the set for good, so waiting costs no set-up.
 void WaitOnEverything(ThreadState& thread, Nanoseconds wake) {
     epoll_event ready[32];
-    timespec left;
     thread.ThreadPulse.Waiting();
-    int count = epoll_pwait2(thread.Epoll, ready, 32, TimeLeft(wake, left), nullptr);
+    int count = epoll_wait(thread.Epoll, ready, 32, MillisecondsLeft(wake));
     thread.ThreadPulse.Beat();
     for (int i = 0; i < count; i++) ServeReady(thread, ready[i]);
 }
