@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -15,6 +16,9 @@ long vesk::test::LiveAllocations() {
 }
 
 bool vesk::test::CountingAllocations() {
+    // Valgrind takes over some allocations and not others, so the count does not add up there.
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (preload != nullptr && std::strstr(preload, "vgpreload") != nullptr) return false;
     long before = Live.load();
     Probe = new int(0);
     bool counted = Live.load() == before + 1;
