@@ -137,7 +137,6 @@ class Garbage : public testing::TestWithParam<FrameCase> {};
 // Malformed frames close their connection unhandled; the window keeps serving everyone else.
 TEST_P(Garbage, ClosesItsConnectionAndTheWindowKeepsWorking) {
     const FrameCase& c = GetParam();
-    if (c.WithFile) GTEST_SKIP() << "covered by the decoder";
     WindowPeer peer = StartWindowPeer({"reply", "echo"});
     int raw = ConnectRaw(peer.Window);
     ASSERT_EQ(send(raw, c.Bytes.data(), c.Bytes.size(), 0), ssize_t(c.Bytes.size()));
@@ -154,7 +153,14 @@ TEST_P(Garbage, ClosesItsConnectionAndTheWindowKeepsWorking) {
     close(raw);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, Garbage, testing::ValuesIn(Cases()),
+// A raw socket sends no file along, so only the cases without one can be sent as they stand.
+static std::vector<FrameCase> CasesWithoutFile() {
+    std::vector<FrameCase> cases = Cases();
+    std::erase_if(cases, [](const FrameCase& c) { return c.WithFile; });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, Garbage, testing::ValuesIn(CasesWithoutFile()),
                          [](const auto& info) { return std::string(info.param.Label); });
 
 TEST(Garbage, AFrameLargerThanAnyRequestClosesItsConnection) {
