@@ -7,16 +7,24 @@
 //   -> ready handle=H pid=P
 //
 // Commands, one per line, words of key=value with %XX escapes in values:
-//   short to=H msg=NAME|CODE [raw=N] [session=NAME] [lparam=H]   WM_USER + id or code, or Msg raw
+//   short to=H msg=NAME|CODE [raw=N] [session=NAME] [lparam=H]
+//       WM_USER + id or code, or Msg raw
 //   data to=H [service=S] [kind=K] [payload=P] [size=N] [cb=N] [sender=H] [servicelen=N]
-//   login to=H name=N text=T [kind=K]             the three lines a client sends, each ended by CR
-//   LF repeat n=N COMMAND                             runs COMMAND N times on msg=NAME COMMAND once
-//   NAME arrives, runs COMMAND inside its handling hold msg=NAME once NAME arrives, its handling
-//   waits for "release" nop | quit
+//   login to=H name=N text=T [kind=K]
+//       the three lines a client sends, each ended by CR LF
+//   repeat n=N COMMAND
+//       runs COMMAND N times
+//   on msg=NAME COMMAND
+//       once NAME arrives, runs COMMAND inside its handling
+//   hold msg=NAME
+//       once NAME arrives, its handling waits for "release"
+//   nop | quit
 // Each command ends with "done ok=0|1 result=R" (ok: the last send was delivered); a reaction with
 // "reacted ok=0|1 result=R". A received message prints as
 //   recv msg=NAME|CODE session=0|1 from=H
 //   recv data from=H session=0|1 service=S kind=K size=N
+#include "PercentCode.h"
+
 #include "desktop/Desktop.h"
 #include "protocol/Protocol.h"
 
@@ -34,39 +42,14 @@ namespace {
 
 using namespace vesk;
 using namespace vesk::desktop;
+using vesk::test::Escape;
+using vesk::test::Unescape;
 
 struct Command {
     std::string Verb;
     std::map<std::string, std::string> Args;
     std::string Rest; // the command that repeat and on carry
 };
-
-std::string Decode(std::string_view Text) {
-    std::string Out;
-    for (size_t i = 0; i < Text.size(); ++i) {
-        if (Text[i] == '%' && i + 2 < Text.size()) {
-            Out += static_cast<char>(std::stoi(std::string(Text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            Out += Text[i];
-        }
-    }
-    return Out;
-}
-
-std::string Encode(std::string_view Text) {
-    std::string Out;
-    for (unsigned char c : Text) {
-        if (c > ' ' && c < 0x7F && c != '%' && c != '=') {
-            Out += static_cast<char>(c);
-        } else {
-            char Hex[4];
-            std::snprintf(Hex, sizeof Hex, "%%%02X", c);
-            Out += Hex;
-        }
-    }
-    return Out;
-}
 
 // The verb, then key=value words; "repeat" and "on" take one word and carry the rest of the line.
 Command Parse(std::string_view Line) {
@@ -84,7 +67,7 @@ Command Parse(std::string_view Line) {
     for (std::string_view Word = NextWord(); !Word.empty(); Word = NextWord()) {
         size_t Eq = std::min(Word.find('='), Word.size());
         C.Args[std::string(Word.substr(0, Eq))] =
-            Decode(Word.substr(std::min(Eq + 1, Word.size())));
+            Unescape(Word.substr(std::min(Eq + 1, Word.size())));
         if (Carries) {
             C.Rest = Line.substr(At);
             break;
@@ -248,8 +231,8 @@ private:
             const TVESKBuffer* Record = CheckedRecord(Envelope);
             std::printf("recv data from=%lu session=%d service=%s kind=%s size=%d\n",
                         static_cast<unsigned long>(Envelope.dwData), InSession,
-                        Record ? Encode(Record->Service.View()).c_str() : "",
-                        Record ? Encode(Record->DataKind.View()).c_str() : "",
+                        Record ? Escape(Record->Service.View()).c_str() : "",
+                        Record ? Escape(Record->DataKind.View()).c_str() : "",
                         Record ? Record->DataSize : -1);
             std::fflush(stdout);
             return;
@@ -322,7 +305,7 @@ int main(int argc, char** argv) {
             if (!Client.Run(Parse(Line))) return 0;
             Client.PrintOutcome("done");
         } catch (const std::exception& E) {
-            std::printf("done ok=0 error=%s\n", Encode(E.what()).c_str());
+            std::printf("done ok=0 error=%s\n", Escape(E.what()).c_str());
             std::fflush(stdout);
         }
     }

@@ -6,20 +6,6 @@
 
 namespace vesk::test {
 
-std::string Escape(std::string_view Value) {
-    std::string Out;
-    for (unsigned char c : Value) {
-        if (c > ' ' && c < 0x7F && c != '%' && c != '=') {
-            Out += static_cast<char>(c);
-        } else {
-            char Hex[4];
-            std::snprintf(Hex, sizeof Hex, "%%%02X", c);
-            Out += Hex;
-        }
-    }
-    return Out;
-}
-
 ScriptedClient::ScriptedClient(std::string_view Session)
     : FProcess({SCRIPTED_CLIENT_PATH, std::string(Session)}) {
     std::string Ready = FProcess.WaitLine("ready");

@@ -2,6 +2,7 @@
 // What the server's tests share: scripted clients in processes of their own, and a server in this
 // process whose events are written down in order, one line each.
 #include "ChildProcess.h"
+#include "PercentCode.h"
 #include "server/VESKServer.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,6 @@
 #include <vector>
 
 namespace vesk::test {
-
-// A value for a command line of the scripted client.
-std::string Escape(std::string_view Value);
 
 // What the scripted client printed for one command.
 struct Outcome {
