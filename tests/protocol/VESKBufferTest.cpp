@@ -63,7 +63,8 @@ struct Received {
     desktop::COPYDATASTRUCT envelope;
 };
 
-Received Arrived(uint32_t cbData, int32_t dataSize, uint8_t serviceLength = 4, uint8_t kindLength = 8) {
+Received Arrived(uint32_t cbData, int32_t dataSize, uint8_t serviceLength = 4,
+                 uint8_t kindLength = 8) {
     Received r{std::make_unique<char[]>(cbData ? cbData : 1), {}};
     TVESKBuffer header{};
     header.Service.Length = serviceLength;

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <stdexcept>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,8 +100,7 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
         if (std::chrono::steady_clock::now() >= deadline) return -1;
         ReadSome(10ms);
     }
-    while (!eof_ && ReadSome(0ms)) {
-    }
+    while (!eof_ && ReadSome(0ms)) {}
     return status_;
 }
 
@@ -115,7 +114,8 @@ void ChildProcess::Kill() {
 
 std::string Field(std::string_view line, std::string_view key) {
     std::string needle = std::string(key) + "=";
-    for (size_t at = 0; (at = line.find(needle, at)) != std::string_view::npos; at += needle.size()) {
+    for (size_t at = 0; (at = line.find(needle, at)) != std::string_view::npos;
+         at += needle.size()) {
         if (at != 0 && line[at - 1] != ' ') continue;
         size_t begin = at + needle.size();
         size_t end = line.find(' ', begin);

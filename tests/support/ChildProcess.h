@@ -1,7 +1,7 @@
 #pragma once
-// A peer program that a test starts and scripts: lines go to its standard input, its standard output
-// is read line by line. Every wait pumps the calling thread's desktop messages, so a peer may send to
-// the test's windows while the test waits for it to say something.
+// A peer program that a test starts and scripts: lines go to its standard input, its standard
+// output is read line by line. Every wait pumps the calling thread's desktop messages, so a peer
+// may send to the test's windows while the test waits for it to say something.
 #include <chrono>
 #include <string>
 #include <string_view>
