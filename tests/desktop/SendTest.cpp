@@ -100,6 +100,16 @@ TEST(Send, KnowsWhichProcessOwnsAWindowAndWhichSentAMessage) {
 // Every way a target can fail to be a window; each send must fail without waiting.
 enum class Target { Zero, Random, DestroyedOwn, DestroyedByPeer, OfADeadPeer };
 
+static const char* TargetName(Target target) {
+    constexpr const char* names[] = {"Zero", "Random", "DestroyedOwn", "DestroyedByPeer",
+                                     "OfADeadPeer"};
+    return names[static_cast<int>(target)];
+}
+
+static void PrintTo(Target target, std::ostream* out) {
+    *out << TargetName(target);
+}
+
 class NotAWindow : public testing::TestWithParam<Target> {};
 
 TEST_P(NotAWindow, FailsAtOnce) {
@@ -147,7 +157,8 @@ TEST_P(NotAWindow, FailsAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, NotAWindow,
                          testing::Values(Target::Zero, Target::Random, Target::DestroyedOwn,
-                                         Target::DestroyedByPeer, Target::OfADeadPeer));
+                                         Target::DestroyedByPeer, Target::OfADeadPeer),
+                         [](const auto& info) { return std::string(TargetName(info.param)); });
 
 class PeerDies : public testing::TestWithParam<bool> {};
 
