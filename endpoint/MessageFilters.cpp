@@ -19,18 +19,18 @@ static bool ClaimsOwnWindow(uintptr_t Claimed) {
 }
 
 bool TVESKBase::Admits(const desktop::TMessage& Message) const {
-    return Passes(Message, Message.Msg == desktop::WM_COPYDATA);
+    return Passes(Message, Message.Msg == desktop::WM_COPYDATA, true);
 }
 
-bool TVESKBase::Passes(const desktop::TMessage& Message, bool IsData) const {
+bool TVESKBase::Passes(const desktop::TMessage& Message, bool IsData, bool CheckSender) const {
     if (!FActive || Message.WParam != FSessionMsg) return false;
     // A data message's LParam is an address, never a handle: only short messages can be our own.
     if (!IsData && Message.LParam == static_cast<desktop::LPARAM>(FHandle)) return false;
     if (IsDestroying()) return false;
-    if (!IsData) return ClaimsOwnWindow(static_cast<uintptr_t>(Message.LParam));
+    if (!IsData) return !CheckSender || ClaimsOwnWindow(static_cast<uintptr_t>(Message.LParam));
     const desktop::COPYDATASTRUCT* envelope = Envelope(Message);
     return envelope != nullptr && CheckedRecord(*envelope) != nullptr &&
-           ClaimsOwnWindow(envelope->dwData);
+           (!CheckSender || ClaimsOwnWindow(envelope->dwData));
 }
 
 const TVESKBuffer& TVESKBase::ReceivedRecord(const desktop::TMessage& Message) {

@@ -22,8 +22,9 @@ void TVESKBase::Dispatch(desktop::TMessage& Message, TOrigin Origin) {
     }
     // A handed-down short message is short whatever its code, 74 included.
     bool isData = Message.Msg == desktop::WM_COPYDATA && Origin != TOrigin::HandedDownShort;
-    // 2. Filters.
-    if (!Passes(Message, isData)) return;
+    // 2. Filters. A role asked the desktop about the sender already, in Admits, before it handed
+    //    the message down.
+    if (!Passes(Message, isData, Origin == TOrigin::Platform)) return;
     // 3, 4. Dispatch by kind, under the guard.
     int32_t fromHandle = 0;
     try {

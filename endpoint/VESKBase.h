@@ -89,9 +89,10 @@ public:
     virtual void WndProc(desktop::TMessage& Message);
 
 protected:
-    // How a role hands a message it did not consume down to the receive dispatch: a data message
-    // unchanged, a short message with its number already reduced by WM_USER. A handed-down short
-    // message is a short message whatever its code, 17 and 74 included.
+    // How a role hands a message that passed Admits and that it did not consume down to the
+    // receive dispatch: a data message unchanged, a short message with its number already reduced
+    // by WM_USER. A handed-down short message is a short message whatever its code, 17 and 74
+    // included.
     enum class THandDown : uint8_t { DataMessage, ShortMessage };
     void HandDown(desktop::TMessage& Message, THandDown Form);
 
@@ -108,7 +109,7 @@ protected:
 private:
     enum class TOrigin : uint8_t { Platform, HandedDownData, HandedDownShort };
     void Dispatch(desktop::TMessage& Message, TOrigin Origin);
-    bool Passes(const desktop::TMessage& Message, bool IsData) const;
+    bool Passes(const desktop::TMessage& Message, bool IsData, bool CheckSender) const;
     void DispatchData(const desktop::TMessage& Message, int32_t& FromHandle);
     void DispatchShort(const desktop::TMessage& Message);
     void ReceiveComponent(int32_t FromHandle, const TVESKBuffer& Record);
