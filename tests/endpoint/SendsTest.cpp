@@ -175,23 +175,24 @@ TEST(RecordSend, SendsAFullForeignRecordWithoutReadingBeyondIt) {
 
 // Policies that need a second process: a receiver that replies from inside its handler, one that
 // takes long, and one that has stopped taking messages.
-TEST(SendPolicyAcrossProcesses, UnderToNormalAReplyIsHandledInsideTheSend) {
+class SendPolicyAcrossProcesses : public testing::Test {
+protected:
+    SendPolicyAcrossProcesses() { recorder.Attach(*endpoint); }
+
     Peer peer;
-    peer.Run("reply 7");
-    auto endpoint = MakeEndpoint();
+    std::unique_ptr<TVESKBase> endpoint = MakeEndpoint();
     EventRecorder recorder;
-    recorder.Attach(*endpoint);
+};
+
+TEST_F(SendPolicyAcrossProcesses, UnderToNormalAReplyIsHandledInsideTheSend) {
+    peer.Run("reply 7");
     endpoint->TimeOut = 20000;
     endpoint->SendIPCMessage(peer.Handle, "ask");
     EXPECT_THAT(recorder.Events, ElementsAre("Short 1031", "AfterSend"));
 }
 
-TEST(SendPolicyAcrossProcesses, ASendNestedInAHandlerCompletesFirstAndTheOuterKeepsItsResult) {
-    Peer peer;
+TEST_F(SendPolicyAcrossProcesses, ASendNestedInAHandlerCompletesFirstAndTheOuterKeepsItsResult) {
     peer.Run("reply 7");
-    auto endpoint = MakeEndpoint();
-    EventRecorder recorder;
-    recorder.Attach(*endpoint);
     RawWindow other;
     other.Answer = 42;
     desktop::LRESULT nested = 0;
@@ -205,13 +206,9 @@ TEST(SendPolicyAcrossProcesses, ASendNestedInAHandlerCompletesFirstAndTheOuterKe
     EXPECT_THAT(recorder.Events, ElementsAre("AfterSend", "AfterSend"));
 }
 
-TEST(SendPolicyAcrossProcesses, UnderToBlockAReplyWaitsUntilTheSendHasReturned) {
-    Peer peer;
+TEST_F(SendPolicyAcrossProcesses, UnderToBlockAReplyWaitsUntilTheSendHasReturned) {
     peer.Run("reply 7");
     peer.Run("timeout 20000");
-    auto endpoint = MakeEndpoint();
-    EventRecorder recorder;
-    recorder.Attach(*endpoint);
     endpoint->TimeOutFlag = toBlock;
     endpoint->TimeOut = 500;
     // The peer's handler waits for our answer to its reply, which we do not give while blocked.
@@ -221,12 +218,8 @@ TEST(SendPolicyAcrossProcesses, UnderToBlockAReplyWaitsUntilTheSendHasReturned) 
     EXPECT_THAT(recorder.Events, ElementsAre("SendTimeOut", "AfterSend", "Short 1031"));
 }
 
-TEST(SendPolicyAcrossProcesses, ToInfiniteWaitsForASlowReceiverThatTimedSendsGiveUpOn) {
-    Peer peer;
+TEST_F(SendPolicyAcrossProcesses, ToInfiniteWaitsForASlowReceiverThatTimedSendsGiveUpOn) {
     peer.Run("linger 1500");
-    auto endpoint = MakeEndpoint();
-    EventRecorder recorder;
-    recorder.Attach(*endpoint);
     endpoint->TimeOut = 100;
     endpoint->SendIPCMessage(peer.Handle, "slow");
     EXPECT_THAT(recorder.Events, ElementsAre("SendTimeOut", "AfterSend"));
@@ -237,15 +230,11 @@ TEST(SendPolicyAcrossProcesses, ToInfiniteWaitsForASlowReceiverThatTimedSendsGiv
     peer.process.WaitLine("event Text from=" + std::to_string(endpoint->Handle()) + " msg=slow");
 }
 
-TEST(SendPolicyAcrossProcesses, ToAbortIfHungGivesUpOnAReceiverThatStoppedTakingMessages) {
-    Peer peer;
+TEST_F(SendPolicyAcrossProcesses, ToAbortIfHungGivesUpOnAReceiverThatStoppedTakingMessages) {
     peer.process.Send("busy 8000");
     peer.process.WaitLine("busy");
     // The desktop counts a thread as hung once it has not taken messages for 5 seconds.
     std::this_thread::sleep_for(std::chrono::milliseconds(5500));
-    auto endpoint = MakeEndpoint();
-    EventRecorder recorder;
-    recorder.Attach(*endpoint);
     endpoint->TimeOutFlag = toAbortIfHung;
     endpoint->TimeOut = 60000;
     // Delivered, it would arrive when the peer wakes; given up on, it fails at once.
