@@ -88,13 +88,16 @@ struct TAccessorRef {
     }
 };
 
-// Integers, Booleans, enumerations, sets, floats and strings. A 64-bit unsigned value travels as
-// the signed number of the same bits.
+// Integers, Booleans, enumerations, sets, floats and strings. A 32- or 64-bit unsigned value
+// travels as the signed number of the same bits, as the classic stream holds it; a 32-bit one
+// also takes its positive spelling, which older streams hold.
 template <class Ref, class V>
 class TValueAccess final : public TPropAccess {
     static constexpr TPropKind Kind = KindOf<V>();
     static constexpr bool IsOrdinal = Kind == TPropKind::Integer || Kind == TPropKind::Boolean ||
                                       Kind == TPropKind::Enumeration || Kind == TPropKind::Set;
+    static constexpr bool IsUnsigned32 =
+        Kind == TPropKind::Integer && std::is_unsigned_v<V> && sizeof(V) == 4;
 
 public:
     TValueAccess(Ref Access, std::optional<V> Default)
@@ -109,6 +112,8 @@ public:
             return std::numeric_limits<V>::min();
         else if constexpr (Kind == TPropKind::Set || std::is_same_v<V, uint64_t>)
             return std::numeric_limits<int64_t>::min();
+        else if constexpr (IsUnsigned32)
+            return std::numeric_limits<int32_t>::min();
         else
             return 0;
     }
@@ -127,6 +132,8 @@ public:
     int64_t GetInteger(const TPersistent& Instance) const override {
         if constexpr (Kind == TPropKind::Set)
             return static_cast<int64_t>(FRef.Get(Instance).Bits());
+        else if constexpr (IsUnsigned32)
+            return static_cast<int32_t>(FRef.Get(Instance));
         else if constexpr (IsOrdinal)
             return static_cast<int64_t>(FRef.Get(Instance));
         else

@@ -53,7 +53,8 @@ public:
 } // namespace detail
 
 // Integer, Boolean, Enumeration and Set values all travel as integers: a Boolean as 0 or 1, an
-// enumeration as its ordinal, a set as its bits (bit n for ordinal n).
+// enumeration as its ordinal, a set as its bits (bit n for ordinal n), an unsigned 32- or 64-bit
+// integer as the signed number of its bits.
 class TPropInfo {
 public:
     TPropInfo(std::string Name, TPropKind Kind, std::shared_ptr<const detail::TPropAccess> Access);

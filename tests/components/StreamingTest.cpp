@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 
 using namespace vesk;
@@ -83,7 +84,7 @@ TEST_F(StreamingTest, EveryKindInTheTextForm) {
               "  I64 = -5000000000\n"
               "  U8 = 255\n"
               "  U16 = 65535\n"
-              "  U32 = 4294967295\n"
+              "  U32 = -1\n"
               "  U64 = -1\n"
               "  Flag = True\n"
               "  Shade = shDeep\n"
@@ -116,6 +117,52 @@ TEST_F(StreamingTest, TextToComponentToTextIsExact) {
     EXPECT_EQ(Read.Caption, FullSink()->Caption);
     Read.OnPing(&Read);
     EXPECT_EQ(Read.Pings, 1);
+}
+
+std::string Bytes(std::initializer_list<int> Values) {
+    std::string Result;
+    for (int Value : Values) Result += static_cast<char>(Value);
+    return Result;
+}
+
+// An unsigned 32-bit property goes as the Integer of its bits, in the smallest tag that holds it.
+TEST_F(StreamingTest, UnsignedThirtyTwoBitsTravelAsTheIntegerOfTheirBits) {
+    struct Case {
+        uint32_t Value;
+        std::string Stored;
+    } Cases[] = {
+        {2147483647u, Bytes({vaInt32, 0xFF, 0xFF, 0xFF, 0x7F})},
+        {2147483648u, Bytes({vaInt32, 0x00, 0x00, 0x00, 0x80})},
+        {4294934528u, Bytes({vaInt16, 0x00, 0x80})},
+        {4294967295u, Bytes({vaInt8, 0xFF})},
+    };
+    for (const Case& C : Cases) {
+        TKitchenSink Sink(nullptr);
+        Sink.U32 = C.Value;
+        std::string Binary = ToBinary(Sink);
+        EXPECT_NE(Binary.find(Bytes({3}) + "U32" + C.Stored), std::string::npos) << C.Value;
+        auto Read = FromBinary(Binary);
+        EXPECT_EQ(static_cast<TKitchenSink&>(*Read).U32, C.Value);
+    }
+}
+
+// Streams written before the rule held the same values as positive 64-bit integers.
+TEST_F(StreamingTest, UnsignedThirtyTwoBitsReadFromEitherSpelling) {
+    struct Case {
+        const char* Text;
+        uint32_t Value;
+    } Cases[] = {
+        {"-1", 4294967295u},
+        {"4294967295", 4294967295u},
+        {"-2147483648", 2147483648u},
+        {"2147483648", 2147483648u},
+        {"0", 0},
+    };
+    for (const Case& C : Cases) {
+        TKitchenSink Sink(nullptr);
+        ReadForm(std::string("object TKitchenSink\n  U32 = ") + C.Text + "\nend\n", Sink);
+        EXPECT_EQ(Sink.U32, C.Value) << C.Text;
+    }
 }
 
 TEST_F(StreamingTest, ReadComponentCreatesTheNamedClassWithoutOwner) {
@@ -209,6 +256,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "Error reading A.I32: Invalid property value"},
         TBadStream{"IntegerOutOfRange", "object A: TKitchenSink\n U8 = 256\nend", 0,
                    "Error reading A.U8: Value 256 out of range"},
+        TBadStream{"UnsignedBeyondThirtyTwoBits", "object A: TKitchenSink\n U32 = 4294967296\nend",
+                   0, "Error reading A.U32: Value 4294967296 out of range"},
+        TBadStream{"UnsignedBelowTheSmallestInteger",
+                   "object A: TKitchenSink\n U32 = -2147483649\nend", 0,
+                   "Error reading A.U32: Value -2147483649 out of range"},
         TBadStream{"UnknownEnumValue", "object A: TKitchenSink\n Shade = shPale\nend", 0,
                    "Error reading A.Shade: Invalid property value"},
         TBadStream{"UnknownSetValue", "object A: TKitchenSink\n Shades = [shPale]\nend", 0,
