@@ -75,6 +75,13 @@ void TComponent::SetReading(bool Value) {
         FState.Exclude(csReading);
 }
 
+void TComponent::SetInline(bool Value) {
+    if (Value)
+        FState.Include(csInline);
+    else
+        FState.Exclude(csInline);
+}
+
 void TComponent::InsertComponent(TComponent* Component) {
     if (Component->FOwner == this) return;
     if (FindComponent(Component->Name) != nullptr)

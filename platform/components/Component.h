@@ -15,10 +15,12 @@
 
 namespace vesk {
 
-enum TComponentStateFlag : uint8_t { csLoading, csReading, csDesigning, csDestroying };
+// csInline marks a component that a stream names inline: made by its class when it is missing,
+// and written back inline.
+enum TComponentStateFlag : uint8_t { csLoading, csReading, csDesigning, csDestroying, csInline };
 
-constexpr std::array<std::string_view, 4> EnumNames(TComponentStateFlag) {
-    return {"csLoading", "csReading", "csDesigning", "csDestroying"};
+constexpr std::array<std::string_view, 5> EnumNames(TComponentStateFlag) {
+    return {"csLoading", "csReading", "csDesigning", "csDestroying", "csInline"};
 }
 
 using TComponentState = TSet<TComponentStateFlag>;
@@ -56,6 +58,7 @@ public:
     bool IsReading() const { return FState.Contains(csReading); }
     bool IsDesigning() const { return FState.Contains(csDesigning); }
     bool IsDestroying() const { return FState.Contains(csDestroying); }
+    bool IsInline() const { return FState.Contains(csInline); }
 
     // Called once the reader has read every component of a stream or form; clears csLoading.
     virtual void Loaded();
@@ -63,6 +66,7 @@ public:
     void SetDesigning(bool Value);
     void SetLoading(bool Value);
     void SetReading(bool Value);
+    void SetInline(bool Value);
 
     // Takes Component over from its present owner. A named component sets the owner's published
     // field of that name; raises EComponentError "A component named X already exists".

@@ -32,6 +32,7 @@ TComponent* TComponentReader::ReadRoot(TComponent* Instance) {
     Root = Instance != nullptr ? Instance : Created.get();
     try {
         Rename(*Root, std::move(Name), At);
+        if (Flags & ffInline) Root->SetInline(true);
         ReadBody(*Root, 0);
         for (TComponent* Component : Loading) Component->Loaded();
     } catch (...) {
@@ -59,7 +60,8 @@ void TComponentReader::Rename(TComponent& Instance, std::string Name, int64_t At
 }
 
 // An owned component of the same name is read into, as long as it is of the named class; a
-// component made here and left half-read is freed with everything it came to own.
+// missing one is made by its class unless the stream says it is inherited. A component made
+// here and left half-read is freed with everything it came to own.
 void TComponentReader::ReadChild(TComponent& Owner, int Depth) {
     int64_t At = Reader.Position();
     std::string ClassName, Name;
@@ -71,7 +73,7 @@ void TComponentReader::ReadChild(TComponent& Owner, int Depth) {
     std::unique_ptr<TComponent> Created;
     if (Child != nullptr && !SameText(Child->ClassName(), ClassName))
         Fail("A component named " + Name + " already exists", At);
-    if (Child == nullptr && (Flags & (ffInherited | ffInline)) != 0)
+    if (Child == nullptr && (Flags & ffInherited) != 0)
         Fail("Ancestor for '" + Name + "' not found", At);
     if (Child == nullptr) {
         Created.reset(Create(ClassName, &Owner, At));
@@ -81,6 +83,7 @@ void TComponentReader::ReadChild(TComponent& Owner, int Depth) {
         if (Field != nullptr && Field->Get(Owner) != Child)
             Fail("A " + ClassName + " does not fit the field " + Field->Name(), At);
     }
+    if (Flags & ffInline) Child->SetInline(true);
     size_t Mark = Loading.size();
     try {
         ReadBody(*Child, Depth + 1);

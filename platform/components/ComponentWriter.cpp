@@ -73,7 +73,8 @@ void WriteProperties(TWriter& Writer, const TPersistent& Instance, const std::st
 }
 
 void WriteOne(TWriter& Writer, const TComponent& Instance) {
-    Writer.WriteComponentHeader(Instance.ClassName(), Instance.Name);
+    Writer.WriteComponentHeader(Instance.ClassName(), Instance.Name,
+                                Instance.IsInline() ? ffInline : 0, 0);
     WriteProperties(Writer, Instance, "");
     Writer.WriteListEnd();
     for (int I = 0; I < Instance.ComponentCount(); ++I) WriteOne(Writer, *Instance.Components(I));

@@ -75,6 +75,41 @@ TEST_F(FormFileTest, ExistingChildOfTheSameNameIsReadInto) {
     EXPECT_EQ(Form.ComponentCount(), 2);
 }
 
+// An inline child is made by its class when it is not there yet, read into when it is, and
+// keeps its mark when written back; only an inherited child needs one that exists.
+TEST_F(FormFileTest, InlineChildrenAreCreatedOrReadIntoAndStayInline) {
+    const char* Text = "object F: TChatForm\n"
+                       "  inline Frame1: TRecorder\n"
+                       "    Caption = 'f'\n"
+                       "  end\n"
+                       "  inline Status: TRecorder\n"
+                       "    Note = 'ready'\n"
+                       "  end\n"
+                       "end\n";
+    TChatForm Form(nullptr);
+    auto* Status = new TRecorder(&Form);
+    Status->SetName("Status");
+    ReadForm(Text, Form);
+    ASSERT_EQ(Form.ComponentCount(), 2);
+    auto* Frame = dynamic_cast<TRecorder*>(Form.FindComponent("Frame1"));
+    ASSERT_NE(Frame, nullptr);
+    EXPECT_EQ(Frame->Owner(), &Form);
+    EXPECT_EQ(Frame->Caption, "f");
+    EXPECT_EQ(Form.Status, Status);
+    EXPECT_EQ(Status->Note(), "ready");
+    EXPECT_TRUE(Frame->IsInline());
+    EXPECT_TRUE(Status->IsInline());
+    EXPECT_FALSE(Form.IsInline());
+    EXPECT_EQ(WriteForm(Form), "object F: TChatForm\n"
+                               "  inline Status: TRecorder\n"
+                               "    Note = 'ready'\n"
+                               "  end\n"
+                               "  inline Frame1: TRecorder\n"
+                               "    Caption = 'f'\n"
+                               "  end\n"
+                               "end\n");
+}
+
 TEST_F(FormFileTest, ReadsAFile) {
     auto Path = std::filesystem::path(std::getenv("VESK_DESKTOP")) / "chat.vfm";
     std::ofstream(Path) << ChatForm;
@@ -136,6 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
         TBadForm{"ChildOfTheWrongClassForItsField",
                  "object F: TChatForm\n  object Status: TKitchenSink\n  end\nend\n",
                  "A TKitchenSink does not fit the field Status on line 2"},
+        TBadForm{"InheritedChildWithoutAncestor",
+                 "object F: TChatForm\n  inherited Frame1: TRecorder\n  end\nend\n",
+                 "Ancestor for 'Frame1' not found on line 2"},
         TBadForm{"DuplicateName",
                  "object F: TChatForm\n  object B: TRecorder\n  end\n  object b: TChatForm\n"
                  "  end\nend\n",
