@@ -15,6 +15,13 @@ bool IsHexDigit(char C) {
     return IsDigit(C) || (C >= 'A' && C <= 'F') || (C >= 'a' && C <= 'f');
 }
 
+bool IsFloatChar(char C) {
+    return IsDigit(C) || C == '.' || C == 'e' || C == 'E' || C == '+' || C == '-';
+}
+
+// Editors that save UTF-8 put it in front of a form file.
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
 } // namespace
 
 bool IsIdentStart(char C) {
@@ -44,6 +51,10 @@ bool IsFixedIdent(std::string_view Name) {
     for (std::string_view Word : {"True", "False", "nil", "Null"})
         if (SameText(Name, Word)) return true;
     return false;
+}
+
+TTextLexer::TTextLexer(std::string_view Text) : Text(Text) {
+    if (Text.starts_with(ByteOrderMark)) Pos = ByteOrderMark.size();
 }
 
 void TTextLexer::Fail(const std::string& Message) const {
@@ -102,18 +113,10 @@ void TTextLexer::LexNumber() {
         ++Pos;
         while (IsHexDigit(Peek())) ++Pos;
     } else {
-        if (Peek() == '-') ++Pos;
-        while (IsDigit(Peek())) ++Pos;
-        if (Peek() == '.' && IsDigit(Peek(1))) {
-            Current.Kind = TTokenKind::Float;
-            for (++Pos; IsDigit(Peek());) ++Pos;
-        }
-        char Sign = Peek(1);
-        size_t Digits = Sign == '+' || Sign == '-' ? 2 : 1;
-        if ((Peek() == 'e' || Peek() == 'E') && IsDigit(Peek(Digits))) {
-            Current.Kind = TTokenKind::Float;
-            for (Pos += Digits; IsDigit(Peek());) ++Pos;
-        }
+        // As the classic parser reads it: after the leading digits, every digit, '.', 'e' and
+        // sign belongs to one float, which the compiler converts or refuses whole ("5.", "1e").
+        for (++Pos; IsDigit(Peek());) ++Pos;
+        for (; IsFloatChar(Peek()); ++Pos) Current.Kind = TTokenKind::Float;
         if (std::string_view("sScCdD").find(Peek()) != std::string_view::npos) {
             Current.Kind = TTokenKind::Float;
             ++Pos;

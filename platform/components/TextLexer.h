@@ -1,9 +1,10 @@
 #pragma once
 
-// Splits a text form into tokens and keeps the line of each. An identifier may be dotted
-// ("Font.Name", "Form1.Button1"); a number keeps its spelling, sign and suffix included, for the
-// compiler to convert; a string token joins its adjacent quoted parts and #nn codes into code
-// units. Every fault raises EParserError naming the line.
+// Splits a text form into tokens and keeps the line of each. A leading UTF-8 byte-order mark is
+// skipped. An identifier may be dotted ("Font.Name", "Form1.Button1"); a number keeps its
+// spelling, sign and suffix included, for the compiler to convert; a string token joins its
+// adjacent quoted parts and #nn codes into code units. Every fault raises EParserError naming
+// the line.
 
 #include <cstdint>
 #include <string>
@@ -23,7 +24,7 @@ struct TToken {
 
 class TTextLexer {
 public:
-    explicit TTextLexer(std::string_view Text) : Text(Text) {}
+    explicit TTextLexer(std::string_view Text);
 
     const TToken& Token() const { return Current; }
     // Moves to the next token.

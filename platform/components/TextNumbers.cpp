@@ -86,8 +86,7 @@ std::optional<int64_t> ParseCurrency(std::string_view Text) {
     size_t Dot = Text.find('.');
     std::string_view Whole = Text.substr(0, Dot);
     std::string_view Fraction = Dot == std::string_view::npos ? "" : Text.substr(Dot + 1);
-    if (Whole.empty() || (Dot != std::string_view::npos && Fraction.empty()) || Fraction.size() > 4)
-        return std::nullopt;
+    if (Whole.empty() || Fraction.size() > 4) return std::nullopt;
     auto Units = ParseWhole<uint64_t>(Whole);
     auto Decimals = Fraction.empty() ? std::optional<uint64_t>(0) : ParseWhole<uint64_t>(Fraction);
     if (!Units || !Decimals || *Units > UINT64_MAX / 10000) return std::nullopt;

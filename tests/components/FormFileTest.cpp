@@ -112,10 +112,11 @@ TEST_F(FormFileTest, InlineChildrenAreCreatedOrReadIntoAndStayInline) {
 
 TEST_F(FormFileTest, ReadsAFile) {
     auto Path = std::filesystem::path(std::getenv("VESK_DESKTOP")) / "chat.vfm";
-    std::ofstream(Path) << ChatForm;
+    std::ofstream(Path) << "\xEF\xBB\xBF" << ChatForm;
     TChatForm Form(nullptr);
     ReadFormFile(Path, Form);
     EXPECT_EQ(Form.ComponentCount(), 2);
+    EXPECT_EQ(WriteForm(Form), ChatForm);
     try {
         ReadFormFile(Path.string() + ".missing", Form);
         ADD_FAILURE();
@@ -171,6 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
         TBadForm{"ChildOfTheWrongClassForItsField",
                  "object F: TChatForm\n  object Status: TKitchenSink\n  end\nend\n",
                  "A TKitchenSink does not fit the field Status on line 2"},
+        TBadForm{"AfterAByteOrderMark",
+                 "\xEF\xBB\xBFobject F: TChatForm\n  Tag = 1\n  Colour = 1\nend\n",
+                 "Error reading F.Colour: Property Colour does not exist on line 3"},
         TBadForm{"InheritedChildWithoutAncestor",
                  "object F: TChatForm\n  inherited Frame1: TRecorder\n  end\nend\n",
                  "Ancestor for 'Frame1' not found on line 2"},

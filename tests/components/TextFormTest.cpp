@@ -244,6 +244,9 @@ TEST(TextForm, NonCanonicalTextReadsAndPrintsCanonically) {
          Form("  P = 1\n  Q = (\n    'x'\n    'y')\n  R = [a, b]\n")},
         {"binary with spaces", Form("  B = { 0a 0B\n 0C }\n"), Form("  B = {\n    0A0B0C}\n")},
         {"unnamed object", "object TA\nend\n", "object TA\nend\n"},
+        {"byte-order mark", "\xEF\xBB\xBF" + Form("  P = 1\n"), Form("  P = 1\n")},
+        {"bare points", Form("  F = 5.\n  G = -5.e2\n  H = 5.s\n  C = 5.c\n  D = 5.d\n"),
+         Form("  F = 5.0\n  G = -500.0\n  H = 5s\n  C = 5c\n  D = 5d\n")},
     };
     for (const Case& C : Cases) EXPECT_EQ(ToText(ToBinary(C.Text)), C.Printed) << C.Name;
 }
@@ -314,6 +317,12 @@ TEST(TextForm, MalformedTextNamesItsLine) {
         {"currency too big", Form("  C = 922337203685477.5808c\n"),
          "Invalid number 922337203685477.5808c on line 2"},
         {"number run into letters", Form("  I = 12abc\n"), "Invalid number on line 2"},
+        {"exponent without digits", Form("  F = 1e\n"), "Invalid number 1e on line 2"},
+        {"two points", Form("  F = 1.2.3\n"), "Invalid number 1.2.3 on line 2"},
+        {"sign inside a number", Form("  F = 1-2\n"), "Invalid number 1-2 on line 2"},
+        {"byte-order mark after the start", "\n\xEF\xBB\xBF" + Form(""),
+         "Invalid character #239 on line 2"},
+        {"part of a byte-order mark", "\xEF\xBB" + Form(""), "Invalid character #239 on line 1"},
         {"plus without a string", Form("  S = 'a' +\n    1\n"), "String expected on line 3"},
         {"null in a list", Form("  L = (\n    Null)\n"), "Null is not allowed in a list on line 3"},
         {"collection without item", Form("  C = <\n    thing\n  >\n"), "'item' expected on line 3"},
