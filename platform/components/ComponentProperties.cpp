@@ -28,8 +28,10 @@ bool IsStringTag(TValueType Tag) {
 bool IsIdentTag(TValueType Tag) {
     return Tag == vaIdent || Tag == vaFalse || Tag == vaTrue || Tag == vaNil || Tag == vaNull;
 }
-bool IsFloatTag(TValueType Tag) {
-    return Tag == vaExtended || Tag == vaDouble || Tag == vaSingle || IsIntegerTag(Tag);
+// A float property takes every number that the text compiler writes, suffixed ones included.
+bool IsNumberTag(TValueType Tag) {
+    return Tag == vaExtended || Tag == vaDouble || Tag == vaSingle || Tag == vaCurrency ||
+           Tag == vaDate || IsIntegerTag(Tag);
 }
 
 int64_t OrdinalOf(std::span<const std::string_view> Names, std::string_view Name) {
@@ -90,7 +92,7 @@ void TComponentReader::ReadValue(const TTarget& Target, const std::string& Conte
     case TPropKind::Set:
         return ReadOrdinal(Target, Context);
     case TPropKind::Float:
-        if (!IsFloatTag(Tag)) InvalidValue(Context, At);
+        if (!IsNumberTag(Tag)) InvalidValue(Context, At);
         return Prop.SetFloat(Object, Reader.ReadFloat());
     case TPropKind::String:
         if (!IsStringTag(Tag)) InvalidValue(Context, At);

@@ -11,8 +11,6 @@
 
 namespace vesk {
 
-namespace {} // namespace
-
 void TReader::Fail(const std::string& Message, int64_t Offset) const {
     throw EReadError(Message, Offset);
 }
@@ -101,6 +99,10 @@ double TReader::ReadFloat() {
         return ReadDouble();
     case vaSingle:
         return ReadSingle();
+    case vaCurrency:
+        return static_cast<double>(ReadCurrency()) / 10000;
+    case vaDate:
+        return ReadDate();
     case vaInt8:
     case vaInt16:
     case vaInt32:

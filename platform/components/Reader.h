@@ -31,7 +31,7 @@ public:
     // or a float is not finite.
     int64_t ReadInteger();           // vaInt8, vaInt16, vaInt32, vaInt64
     bool ReadBoolean();              // vaFalse, vaTrue
-    double ReadFloat();              // vaExtended, vaDouble, vaSingle, or an integer
+    double ReadFloat();              // any number: a float, currency, date or integer tag
     double ReadExtended();           // vaExtended, rounded to the nearest double
     float ReadSingle();              // vaSingle
     int64_t ReadCurrency();          // vaCurrency, in ten-thousandths

@@ -165,6 +165,26 @@ TEST_F(StreamingTest, UnsignedThirtyTwoBitsReadFromEitherSpelling) {
     }
 }
 
+// A float property takes every number the text form spells, whatever tag the compiler gave it,
+// and is written back as extended.
+TEST_F(StreamingTest, FloatPropertiesReadEveryNumberTheTextFormSpells) {
+    struct Case {
+        const char* Text;
+        double Value;
+    } Cases[] = {
+        {"1.5", 1.5},          {"1.5s", 1.5}, {"1.5d", 1.5},           {"1.5c", 1.5},
+        {"-0.0001c", -0.0001}, {"0.1c", 0.1}, {"45000.25d", 45000.25}, {"-3", -3.0},
+    };
+    for (const Case& C : Cases) {
+        TKitchenSink Sink(nullptr);
+        ReadForm(std::string("object TKitchenSink\n  Ratio = ") + C.Text + "\nend\n", Sink);
+        EXPECT_EQ(Sink.Ratio, C.Value) << C.Text;
+        TKitchenSink Same(nullptr);
+        Same.Ratio = C.Value;
+        EXPECT_EQ(ToBinary(Sink), ToBinary(Same)) << C.Text;
+    }
+}
+
 TEST_F(StreamingTest, ReadComponentCreatesTheNamedClassWithoutOwner) {
     auto Read = FromBinary(ToBinary(*FullSink()));
     auto* Sink = dynamic_cast<TKitchenSink*>(Read.get());
@@ -265,6 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Error reading A.Shade: Invalid property value"},
         TBadStream{"UnknownSetValue", "object A: TKitchenSink\n Shades = [shPale]\nend", 0,
                    "Error reading A.Shades: Invalid property value"},
+        TBadStream{"StringForAFloat", "object A: TKitchenSink\n Ratio = '1.5'\nend", 0,
+                   "Error reading A.Ratio: Invalid property value"},
         TBadStream{"ListForAString", "object A: TKitchenSink\n Caption = ('a')\nend", 0,
                    "Error reading A.Caption: Invalid property value"},
         TBadStream{"NumberInAStringList", "object A: TKitchenSink\n Lines.Strings = (1)\nend", 0,
