@@ -28,8 +28,9 @@
 namespace vesk::desktop {
 
 // Handles the messages now waiting for this thread's windows, each connection's first in line;
-// never blocks. What arrives meanwhile is left for the next call. Returns how many were handled
-// (messages dropped as cancelled or malformed do not count).
+// never blocks. What arrives meanwhile is left for the next call. Then tells the windows of the
+// windows that have gone (SetWindowGoneHandler, Window.h). Returns how many messages were handled
+// (messages dropped as cancelled or malformed do not count, nor do the windows that have gone).
 int ProcessMessages();
 
 // Waits until a message for this thread is waiting or the time-out passes; returns at once when

@@ -4,6 +4,7 @@
 // the message loop or nested inside a send of that thread.
 #include "desktop/Types.h"
 
+#include <functional>
 #include <sys/types.h>
 #include <vector>
 
@@ -25,5 +26,18 @@ pid_t WindowProcess(HWND window);
 
 // Every live window of the desktop, this process's included.
 std::vector<HWND> EnumWindows();
+
+// Called with the handle of a window that has gone.
+using TWindowGoneMethod = std::function<void(HWND gone)>;
+
+// Lets window, one of the calling thread's, hear of the end of the windows that this thread has
+// a connection to (those it has sent to), without sending to them again: when one is destroyed or
+// its process ends, the desktop calls method on this thread with its handle, from the thread's
+// message loop (ProcessMessages, or the wait of a send that handles messages), no later than the
+// pump that follows the moment it noticed. Every window of the thread that has a method hears of
+// every such window, once; only a window that IsWindow no longer knows is reported. An empty
+// method removes it. A backend that cannot notice a window's end never calls it; a send to a
+// window that has gone fails either way.
+void SetWindowGoneHandler(HWND window, TWindowGoneMethod method);
 
 } // namespace vesk::desktop

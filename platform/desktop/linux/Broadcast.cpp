@@ -2,6 +2,7 @@
 
 #include "desktop/linux/Connection.h"
 #include "desktop/linux/Dispatch.h"
+#include "desktop/linux/GoneWindows.h"
 #include "desktop/linux/Request.h"
 #include "desktop/linux/Wait.h"
 #include "desktop/linux/WindowFiles.h"
@@ -20,6 +21,7 @@ void ForgetVanishedWindows(ThreadState& thread, const std::vector<HWND>& listed)
     for (auto kept = thread.Outgoings.begin(); kept != thread.Outgoings.end();) {
         bool vanished = !std::binary_search(listed.begin(), listed.end(), kept->first);
         bool awaited = kept->second.use_count() > 1;
+        if (vanished && !awaited) NoteWindowGone(thread, kept->first);
         kept = vanished && !awaited ? thread.Outgoings.erase(kept) : std::next(kept);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "desktop/linux/DesktopFiles.h"
 #include "desktop/linux/Failure.h"
+#include "desktop/linux/GoneWindows.h"
 #include "desktop/linux/Socket.h"
 #include "desktop/linux/WindowFiles.h"
 
@@ -75,6 +76,7 @@ void DropConnection(ThreadState& thread, Outgoing& connection, const std::string
         thread.Outgoings.erase(kept);
     if (connection.Fd >= 0) close(connection.Fd); // which takes it out of the epoll set
     connection.Fd = -1;
+    NoteWindowGone(thread, connection.Window);
     for (const AwaitedRange& range : thread.Awaited)
         for (PendingSend* send : range.Sends)
             if (send->Connection.get() == &connection &&

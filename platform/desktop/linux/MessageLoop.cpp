@@ -1,6 +1,7 @@
 #include "desktop/MessageLoop.h"
 
 #include "desktop/linux/Dispatch.h"
+#include "desktop/linux/GoneWindows.h"
 #include "desktop/linux/ThreadState.h"
 
 #include <algorithm>
@@ -20,15 +21,11 @@ int ReadyNow(ThreadState& thread, epoll_event* ready) {
     return count;
 }
 
-} // namespace
-
 // One pass over what is ready, each socket served once: what arrives meanwhile is for the next
 // pump. Another pass follows only for what this one cannot have seen: the first messages on the
 // connections it accepted, and whatever did not fit in its batch. What WaitMessage just found
 // saves asking the kernel again; should it have gone stale, the kernel is asked after all.
-int ProcessMessages() {
-    ThreadState& thread = Thread();
-    thread.ThreadPulse.Beat();
+int ServeWhatIsReady(ThreadState& thread) {
     int handled = 0;
     bool stashed = thread.ReadyCount > 0;
     for (;;) {
@@ -53,6 +50,18 @@ int ProcessMessages() {
         if (!progress && !staleStash) return handled;
         if (!accepted && !staleStash && count < ThreadState::kReadyBatch) return handled;
     }
+}
+
+} // namespace
+
+// The windows that have gone are reported after the messages, so that a hang-up this pump read
+// is heard of in this pump.
+int ProcessMessages() {
+    ThreadState& thread = Thread();
+    thread.ThreadPulse.Beat();
+    int handled = ServeWhatIsReady(thread);
+    ReportGoneWindows(thread);
+    return handled;
 }
 
 bool WaitMessage(std::chrono::milliseconds timeout) {

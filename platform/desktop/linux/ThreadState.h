@@ -3,6 +3,7 @@
 // them, its own connections to other threads' windows, the sends it is waiting on, and its pulse.
 // Nothing here is shared between threads, so nothing here is locked.
 #include "desktop/Types.h"
+#include "desktop/Window.h"
 
 #include "desktop/linux/Frame.h"
 #include "desktop/linux/Pulse.h"
@@ -22,6 +23,7 @@ struct WindowRecord {
     TWndMethod Method;
     int ListenFd = -1;
     bool Alive = true;
+    TWindowGoneMethod OnWindowGone;
 };
 
 // A connection a peer opened to one of this thread's windows.
@@ -117,6 +119,8 @@ public:
     std::unordered_map<HWND, std::shared_ptr<Outgoing>> Outgoings;
     std::unordered_map<int, std::weak_ptr<Outgoing>> OutgoingBySocket; // may hold stale entries
     std::vector<AwaitedRange> Awaited;                                 // innermost wait last
+    std::vector<HWND>
+        GoneWindows; // connections that ended, for the windows' handlers (GoneWindows.h)
     uint64_t NextSeq = 1;
     // Every socket of the thread: its windows' listening sockets, the connections peers opened to
     // them (MessageFd), and its own connections to other windows, whose replies and hang-ups

@@ -5,6 +5,7 @@
 #include "desktop/linux/Connection.h"
 #include "desktop/linux/Dispatch.h"
 #include "desktop/linux/Failure.h"
+#include "desktop/linux/GoneWindows.h"
 #include "desktop/linux/Socket.h"
 
 #include <algorithm>
@@ -70,6 +71,7 @@ Served ReadReply(ThreadState& thread, Outgoing& connection) {
         auto kept = thread.Outgoings.find(connection.Window);
         if (kept != thread.Outgoings.end() && kept->second.get() == &connection)
             thread.Outgoings.erase(kept);
+        NoteWindowGone(thread, connection.Window);
     }
     PendingSend* send = thread.FindAwaited(reply->Seq);
     if (!send || send->Connection.get() != &connection || send->State != SendState::Sent)
@@ -175,6 +177,7 @@ void AwaitReplies(ThreadState& thread, std::span<PendingSend* const> sends, Nano
         else
             WaitOnConnections(thread, sends, wake, handleMessages);
         for (PendingSend* send : sends) SettleHangWatch(*send);
+        if (handleMessages) ReportGoneWindows(thread);
     }
 }
 

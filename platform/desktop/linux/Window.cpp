@@ -59,7 +59,7 @@ HWND AllocateHWnd(TWndMethod method) {
         if (thread.Windows.empty()) thread.ThreadPulse.Stop();
         return 0;
     }
-    auto record = std::make_shared<WindowRecord>(WindowRecord{window, std::move(method), fd, true});
+    auto record = std::make_shared<WindowRecord>(WindowRecord{window, std::move(method), fd, true, {}});
     thread.Windows.emplace(window, record);
     thread.Listeners.emplace(fd, std::move(record));
     return window;

@@ -1,0 +1,53 @@
+#include "desktop/linux/GoneWindows.h"
+
+#include "desktop/Window.h"
+
+#include "desktop/linux/Dispatch.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace vesk::desktop {
+
+void SetWindowGoneHandler(HWND window, TWindowGoneMethod method) {
+    ThreadState& thread = Thread();
+    if (auto own = thread.Windows.find(window); own != thread.Windows.end())
+        own->second->OnWindowGone = std::move(method);
+}
+
+namespace {
+
+void Tell(ThreadState& thread, WindowRecord& listener, HWND gone) {
+    TWindowGoneMethod method = listener.OnWindowGone; // the handler may replace itself
+    pid_t outer = std::exchange(thread.CurrentSender, 0);
+    try {
+        method(gone);
+    } catch (...) {
+        ReportUnhandledException(std::current_exception());
+    }
+    thread.CurrentSender = outer;
+}
+
+} // namespace
+
+// A connection also ends while its window lives on (its peer closed it, or it sent garbage), so
+// each noted window is asked about before anyone hears of it.
+void ReportGoneWindows(ThreadState& thread) {
+    if (thread.GoneWindows.empty()) return;
+    std::vector<HWND> noted = std::exchange(thread.GoneWindows, {});
+    std::sort(noted.begin(), noted.end());
+    noted.erase(std::unique(noted.begin(), noted.end()), noted.end());
+    std::vector<std::shared_ptr<WindowRecord>> listeners;
+    for (const auto& [handle, record] : thread.Windows)
+        if (record->OnWindowGone) listeners.push_back(record);
+    if (listeners.empty()) return;
+    for (HWND gone : noted) {
+        if (IsWindow(gone)) continue;
+        for (const auto& listener : listeners)
+            if (listener->Alive && listener->OnWindowGone) Tell(thread, *listener, gone);
+    }
+}
+
+} // namespace vesk::desktop
