@@ -34,7 +34,7 @@ class Payload : public testing::TestWithParam<PayloadCase> {};
 TEST_P(Payload, ArrivesIntactAtAnotherProcess) {
     const PayloadCase& payload = GetParam();
     WindowPeer peer = StartWindowPeer({"reply", "9"});
-    std::vector<uint8_t> data = Pattern(payload.Size);
+    std::vector<uint8_t> data = Pattern(payload.Size, kDwData);
     uint8_t nothing = 0;
     COPYDATASTRUCT envelope{kDwData, uint32_t(data.size()),
                             payload.NullData ? nullptr
@@ -65,7 +65,7 @@ TEST_P(Payload, ArrivesIntactFromAnotherProcess) {
     HWND own = AllocateHWnd([&](TMessage& message) {
         auto* envelope = reinterpret_cast<COPYDATASTRUCT*>(message.LParam);
         seen.push_back({envelope->dwData, envelope->cbData, envelope->lpData == nullptr,
-                        IsPattern(envelope->lpData, envelope->cbData)});
+                        IsPattern(envelope->lpData, envelope->cbData, envelope->dwData)});
         message.Result = 4;
     });
     auto peer = StartPeer({"copydata", std::to_string(own),
@@ -113,7 +113,9 @@ TEST(CopyData, NestedMessagesKeepTheirOwnBytes) {
             inner->WaitLine("sent "); // pumps: the inner message is handled in here
         }
         seen.push_back(std::to_string(envelope->dwData) + ":" +
-                       (IsPattern(envelope->lpData, envelope->cbData) ? "intact" : "overwritten"));
+                       (IsPattern(envelope->lpData, envelope->cbData, envelope->dwData)
+                            ? "intact"
+                            : "overwritten"));
     });
     outer->Send("copydata " + std::to_string(own) + " 40000 1 10000");
     EXPECT_EQ(Field(outer->WaitLine("sent "), "ok"), "1");

@@ -1,4 +1,5 @@
-// What a window does with frames that are not what a sender of ours writes.
+// What a window does with frames that are not what a sender of ours writes, and a sender with
+// replies that are not what a window of ours writes.
 #include "desktop/linux/Frame.h"
 #include "PeerFixture.h"
 
@@ -85,17 +86,56 @@ std::vector<FrameCase> Cases() {
     };
 }
 
-int ConnectRaw(HWND window) {
+sockaddr_un RawAddress(HWND window) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     char name[16];
     std::snprintf(name, sizeof name, "%08x", window);
     std::string path = (DesktopDirectory() / name).string();
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    return address;
+}
+
+int ConnectRaw(HWND window) {
+    sockaddr_un address = RawAddress(window);
     int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     return fd;
 }
+
+// A window of our own making: a socket that senders find under handle, answered by hand.
+struct RawWindow {
+    explicit RawWindow(HWND handle) : Handle(handle), address_(RawAddress(handle)) {
+        Listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(bind(Listener, reinterpret_cast<sockaddr*>(&address_), sizeof address_), 0);
+        EXPECT_EQ(listen(Listener, 4), 0);
+    }
+    ~RawWindow() {
+        unlink(address_.sun_path);
+        if (Connection >= 0) close(Connection);
+        close(Listener);
+    }
+    RawWindow(const RawWindow&) = delete;
+    RawWindow& operator=(const RawWindow&) = delete;
+
+    // Takes the connection a sender opened and reads the request it wrote; its sequence number.
+    uint64_t TakeRequest() {
+        Connection = accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
+        frame::RequestHeader head{};
+        EXPECT_EQ(recv(Connection, &head, sizeof head, 0), ssize_t(sizeof head));
+        return head.Seq;
+    }
+    void Reply(uint64_t seq, LRESULT result) {
+        frame::Reply reply{frame::kReplyMagic, 0, seq, result};
+        EXPECT_EQ(send(Connection, &reply, sizeof reply, 0), ssize_t(sizeof reply));
+    }
+
+    HWND Handle;
+    int Listener = -1, Connection = -1;
+
+private:
+    sockaddr_un address_;
+};
 
 // Whether the window closed the connection within the time given.
 bool ClosedByPeer(int fd, int ms) {
@@ -173,4 +213,26 @@ TEST(Garbage, AFrameLargerThanAnyRequestClosesItsConnection) {
     EXPECT_TRUE(ClosedByPeer(raw, 10000));
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_NORMAL, 10000, nullptr), 1);
     close(raw);
+}
+
+// Two requests of one broadcast are out at once, on two connections. A window that answers the
+// other one's sequence number on its own connection must not settle the other's send.
+TEST(ForgedReply, FromAnotherConnectionThanItsRequestsIsThrownAway) {
+    RawWindow silent(0x7ffffff0), forger(0x7ffffff1);
+    // Our own window is called once the frames are out, before any reply is read.
+    HWND own = AllocateHWnd([&](TMessage& message) {
+        uint64_t silentSeq = silent.TakeRequest();
+        uint64_t forgerSeq = forger.TakeRequest();
+        forger.Reply(silentSeq, 666);
+        forger.Reply(forgerSeq, 1);
+        message.Result = 1;
+    });
+    std::vector<EndSessionAnswer> answers = QueryEndSession(300);
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[1].Window, silent.Handle);
+    EXPECT_FALSE(answers[1].Delivered) << "took the reply of " << answers[1].Result;
+    EXPECT_EQ(answers[2].Window, forger.Handle);
+    EXPECT_TRUE(answers[2].Delivered);
+    EXPECT_EQ(answers[2].Result, 1);
+    DeallocateHWnd(own);
 }

@@ -60,7 +60,8 @@ void Say(const std::string& line) {
 std::string CopyDataText(const TMessage& message) {
     const auto* envelope = reinterpret_cast<const COPYDATASTRUCT*>(message.LParam);
     if (!envelope) return " envelope=null";
-    bool intact = !envelope->lpData || IsPattern(envelope->lpData, envelope->cbData);
+    bool intact =
+        !envelope->lpData || IsPattern(envelope->lpData, envelope->cbData, envelope->dwData);
     return " dwdata=" + std::to_string(envelope->dwData) +
            " cbdata=" + std::to_string(envelope->cbData) +
            " lpdata=" + (envelope->lpData ? "set" : "null") + " intact=" + (intact ? "1" : "0");
@@ -116,9 +117,10 @@ void CopyData(std::istream& words) {
     std::string size;
     words >> size;
     bool null = size == "null";
-    std::vector<uint8_t> data = Pattern(null ? 0 : std::stoul(size));
+    uintptr_t dwData = uintptr_t(Number(words));
+    std::vector<uint8_t> data = Pattern(null ? 0 : std::stoul(size), dwData);
     static uint8_t nothing;
-    COPYDATASTRUCT envelope{uintptr_t(Number(words)), uint32_t(data.size()),
+    COPYDATASTRUCT envelope{dwData, uint32_t(data.size()),
                             null           ? nullptr
                             : data.empty() ? &nothing
                                            : data.data()};
