@@ -29,6 +29,8 @@
 //
 // WM_COPYDATA carries the cbData bytes at lpData: written straight from the sender's memory, read
 // once into the receiver's buffer, which its COPYDATASTRUCT points at while it handles the message.
+// A frame that must wait for room in the receiver's socket takes a copy first: whatever a nested
+// procedure writes at lpData meanwhile is not what this send carries.
 #include "desktop/Types.h"
 
 #include <vector>

@@ -2,6 +2,9 @@
 #include "Pattern.h"
 #include "PeerFixture.h"
 
+#include <cstring>
+#include <fstream>
+
 using namespace vesk::desktop;
 using namespace vesk::test;
 
@@ -120,5 +123,49 @@ TEST(CopyData, NestedMessagesKeepTheirOwnBytes) {
     outer->Send("copydata " + std::to_string(own) + " 40000 1 10000");
     EXPECT_EQ(Field(outer->WaitLine("sent "), "ok"), "1");
     EXPECT_EQ(seen, (std::vector<std::string>{"2:intact", "1:intact"}));
+    DeallocateHWnd(own);
+}
+
+namespace {
+
+// Enough 32 KB frames to fill a connection's send buffer whatever its default size.
+int FramesToFillAConnection() {
+    std::ifstream file("/proc/sys/net/core/wmem_default");
+    size_t bytes = 212992;
+    file >> bytes;
+    return int(bytes / 32768) + 2;
+}
+
+} // namespace
+
+// A frame that finds the receiver's socket full waits unsent while the sender handles nested
+// messages. A nested procedure that composes its next message in the same memory (as an
+// endpoint does in its one send buffer) must not change what the waiting frame carries.
+TEST(CopyData, BytesNotYetWrittenBelongToTheSend) {
+    WindowPeer peer = StartWindowPeer({"reply", "echo"});
+    peer.Process->Send("hold");
+    peer.Process->WaitLine("holding");
+    std::vector<uint8_t> data = Pattern(32768, 1);
+    COPYDATASTRUCT envelope{1, uint32_t(data.size()), data.data()};
+    for (int i = FramesToFillAConnection(); i > 0; i--)
+        EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_COPYDATA, 0, LPARAM(&envelope), SMTO_BLOCK,
+                                      10, nullptr),
+                  0);
+    bool nested = false;
+    HWND own = AllocateHWnd([&](TMessage&) {
+        std::memset(data.data(), 'B', data.size());
+        nested = true;
+        peer.Process->Send("release");
+    });
+    auto helper = StartPeer({"send", std::to_string(own), "1025", "0", "0", "0", "20000"});
+    DWORD_PTR result = 0;
+    ASSERT_EQ(SendMessageTimeoutA(peer.Window, WM_COPYDATA, 7, LPARAM(&envelope), SMTO_NORMAL,
+                                  20000, &result),
+              1)
+        << LastError();
+    EXPECT_TRUE(nested);
+    std::string got = peer.Process->WaitLine("got ");
+    EXPECT_EQ(Field(got, "wparam"), "7") << "the frames that filled the socket were handled";
+    EXPECT_EQ(Field(got, "intact"), "1") << "the peer got what was written after the send began";
     DeallocateHWnd(own);
 }

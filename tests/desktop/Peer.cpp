@@ -11,6 +11,7 @@
 //   die                          procedure ends the process at once
 //   pump MS                      handle messages for MS            -> pumped
 //   sleep MS                     neither pump nor read input       -> sleeping ms=MS, awake
+//   hold                         stop pumping until `release`      -> holding
 //   send H MSG W L FLAGS TIMEOUT SendMessageTimeoutA               -> sent ok= result= error=
 //   copydata H SIZE|null DWDATA TIMEOUT   WM_COPYDATA of the pattern -> sent ok= result=
 //   broadcast MSG TIMEOUT        to HWND_BROADCAST                 -> broadcast ok= result=
@@ -46,6 +47,7 @@ struct Behaviour {
 } behaviour;
 
 std::vector<HWND> windows;
+bool holding = false;
 
 void Say(const std::string& line) {
     std::printf("%s\n", line.c_str());
@@ -170,6 +172,11 @@ void Run(std::istream& words) {
             Say("sleeping ms=" + std::to_string(ms));
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             Say("awake");
+        } else if (command == "hold") {
+            holding = true;
+            Say("holding");
+        } else if (command == "release") {
+            holding = false;
         } else if (command == "send") {
             HWND target = HWND(Number(words));
             UINT msg = UINT(Number(words));
@@ -199,7 +206,7 @@ void Run(std::istream& words) {
 void Serve() {
     std::string pending;
     for (;;) {
-        pollfd fds[2] = {{0, POLLIN, 0}, {MessageFd(), POLLIN, 0}};
+        pollfd fds[2] = {{0, POLLIN, 0}, {holding ? -1 : MessageFd(), POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) continue;
         if (fds[1].revents & POLLIN) ProcessMessages();
         if (!(fds[0].revents & (POLLIN | POLLHUP))) continue;

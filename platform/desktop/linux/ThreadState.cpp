@@ -3,6 +3,9 @@
 #include "desktop/linux/Failure.h"
 #include "desktop/linux/WindowFiles.h"
 
+#include <cstring>
+#include <new>
+#include <string>
 #include <sys/epoll.h>
 #include <unistd.h>
 
@@ -14,6 +17,15 @@ Outgoing::~Outgoing() {
 
 OutgoingMessage::~OutgoingMessage() {
     if (File >= 0) close(File);
+}
+
+bool OutgoingMessage::KeepOwnCopy() {
+    if (!Data || Copy) return true;
+    Copy.reset(new (std::nothrow) std::byte[DataSize]);
+    if (!Copy) return Fail("no memory to hold " + std::to_string(DataSize) + " bytes until sent");
+    std::memcpy(Copy.get(), Data, DataSize);
+    Data = Copy.get();
+    return true;
 }
 
 ThreadState::ThreadState() : Epoll(epoll_create1(EPOLL_CLOEXEC)) {}

@@ -57,16 +57,21 @@ struct OutgoingMessage {
     OutgoingMessage(const OutgoingMessage&) = delete;
     OutgoingMessage& operator=(const OutgoingMessage&) = delete;
 
+    // Copies the inline bytes out of the caller's memory, which may change before they are
+    // written (a nested procedure composing its next message there); false when out of memory.
+    bool KeepOwnCopy();
+
     frame::RequestHeader Head{}; // Seq is each window's own
-    const void* Data = nullptr;  // inline bytes, sent from where the sender keeps them
+    const void* Data = nullptr;  // inline bytes: the caller's, or once it must wait, Copy
     size_t DataSize = 0;
     int File = -1; // the memory file holding large bytes, owned
+    std::unique_ptr<std::byte[]> Copy;
 };
 
 // One request to one window, and the reply this thread waits for.
 struct PendingSend {
     std::shared_ptr<Outgoing> Connection;
-    const OutgoingMessage* Message = nullptr;
+    OutgoingMessage* Message = nullptr;
     uint64_t Seq = 0;
     SendState State = SendState::Unsent;
     LRESULT Result = 0;

@@ -38,7 +38,7 @@ void WatchForHang(PendingSend& send, Nanoseconds deadline) {
 }
 
 void StartSend(ThreadState& thread, PendingSend& send) {
-    const OutgoingMessage& message = *send.Message;
+    OutgoingMessage& message = *send.Message;
     frame::RequestHeader head = message.Head;
     head.Seq = send.Seq;
     if (send.ProbeUntil != kNoDeadline) head.Deadline = send.ProbeUntil;
@@ -46,7 +46,9 @@ void StartSend(ThreadState& thread, PendingSend& send) {
     int error = SendRecord(send.Connection->Fd, pieces, message.DataSize ? 2 : 1, message.File);
     if (error == 0) {
         send.State = SendState::Sent;
-    } else if (error != EAGAIN) {
+    } else if (error == EAGAIN) {
+        if (!message.KeepOwnCopy()) send.State = SendState::Failed;
+    } else {
         DropConnection(thread, *send.Connection,
                        "window " + HandleText(send.Connection->Window) + " is gone");
         send.State = SendState::Failed;

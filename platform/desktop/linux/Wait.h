@@ -26,8 +26,9 @@ private:
 // not take the message up within kProbeGrace (see Pulse.h).
 void WatchForHang(PendingSend& send, Nanoseconds deadline);
 
-// Writes the send's request. It is then Sent, or still Unsent when the peer's buffer is full (the
-// wait retries), or Failed.
+// Writes the send's request. It is then Sent, or Failed, or still Unsent when the peer's buffer is
+// full: the wait retries, from a copy of the bytes, since the caller's memory is free for nested
+// procedures to use meanwhile.
 void StartSend(ThreadState& thread, PendingSend& send);
 
 // Reads one reply from connection and hands it to the send that awaits it; a reply that no send
