@@ -13,9 +13,13 @@
 // in its poll/epoll/event library, calling ProcessMessages when it turns readable.
 //
 // Nesting: a procedure may send, and while that send waits, messages for this thread's windows
-// are handled nested inside it, to any depth. Each level has its own receive buffer, so a nested
-// message never overwrites the data of the one it interrupts. A message whose sender has already
-// given up (its deadline passed before we took it up) is dropped unhandled.
+// are handled nested inside it, up to kMaxNestingDepth messages deep. A send made at that depth
+// waits as under SMTO_BLOCK, and ProcessMessages there takes nothing, so that a burst of senders
+// cannot grow the stack without bound: what arrives meanwhile waits in its socket, to be taken up
+// once the depth falls or cancelled by its own deadline. Each level has its own receive buffer,
+// made the first time the thread reaches that depth and kept, so a nested message never
+// overwrites the data of the one it interrupts. A message whose sender has already given up (its
+// deadline passed before we took it up) is dropped unhandled.
 //
 // Responsiveness: a thread that goes 5 seconds neither waiting for its messages nor taking them
 // counts as hung, and senders under SMTO_ABORTIFHUNG fail at once instead of queueing behind it.
@@ -27,10 +31,15 @@
 
 namespace vesk::desktop {
 
+// How many messages from other threads a thread handles nested inside one another at most. Far
+// more than any protocol of request and answer needs.
+inline constexpr int kMaxNestingDepth = 32;
+
 // Handles the messages now waiting for this thread's windows, each connection's first in line;
 // never blocks. What arrives meanwhile is left for the next call. Then tells the windows of the
 // windows that have gone (SetWindowGoneHandler, Window.h). Returns how many messages were handled
 // (messages dropped as cancelled or malformed do not count, nor do the windows that have gone).
+// Called kMaxNestingDepth messages deep, it takes nothing and returns 0.
 int ProcessMessages();
 
 // Waits until a message for this thread is waiting or the time-out passes; returns at once when

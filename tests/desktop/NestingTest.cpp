@@ -1,6 +1,8 @@
 // A receiver that sends back to the sender from inside its procedure.
 #include "PeerFixture.h"
 
+#include <algorithm>
+
 using namespace vesk::desktop;
 using namespace vesk::test;
 
@@ -65,4 +67,34 @@ TEST(Nesting, UnderBlockAnAnswerWhoseTimeOutRanOutIsNeverHandled) {
     EXPECT_EQ(Field(peer.Process->WaitLine("sendback "), "ok"), "0");
     ProcessMessages();
     EXPECT_TRUE(own.Received().empty());
+}
+
+// A hundred peers send as fast as they can to one window whose procedure sends back for every
+// message; each of those sends handles the next arriving message nested inside its wait. Unbounded,
+// that nesting outgrows the stack within seconds.
+TEST(Nesting, AFloodFromAHundredPeersStaysWithinTheBound) {
+    constexpr int kPeers = 100, kEach = 50;
+    int depth = 0, deepest = 0, handled = 0;
+    HWND own = AllocateHWnd([&](TMessage& message) {
+        handled++;
+        deepest = std::max(deepest, ++depth);
+        SendMessageTimeoutA(HWND(message.LParam), kAnswer, 0, 0, SMTO_NORMAL, 2000, nullptr);
+        depth--;
+    });
+    std::vector<WindowPeer> peers;
+    for (int i = 0; i < kPeers; i++) peers.push_back(StartWindowPeer());
+    for (WindowPeer& peer : peers)
+        peer.Process->Send("flood " + std::to_string(own) + " " + std::to_string(kAsk) + " " +
+                           std::to_string(kEach) + " 100");
+    int delivered = 0, timedOut = 0;
+    for (WindowPeer& peer : peers) {
+        std::string line = peer.Process->WaitLine("flooded ", std::chrono::seconds(120));
+        delivered += std::stoi("0" + Field(line, "ok"));
+        timedOut += std::stoi("0" + Field(line, "timedout"));
+    }
+    EXPECT_EQ(delivered + timedOut, kPeers * kEach) << "a send failed otherwise";
+    EXPECT_GE(handled, delivered);
+    EXPECT_LE(deepest, kMaxNestingDepth);
+    EXPECT_EQ(depth, 0);
+    DeallocateHWnd(own);
 }

@@ -15,6 +15,7 @@
 //   send H MSG W L FLAGS TIMEOUT SendMessageTimeoutA               -> sent ok= result= error=
 //   copydata H SIZE|null DWDATA TIMEOUT   WM_COPYDATA of the pattern -> sent ok= result=
 //   broadcast MSG TIMEOUT        to HWND_BROADCAST                 -> broadcast ok= result=
+//   flood H MSG COUNT TIMEOUT    COUNT sends, LParam the first window -> flooded ok= timedout=
 //   exit CODE
 #include "Pattern.h"
 #include "desktop/Desktop.h"
@@ -133,6 +134,26 @@ void CopyData(std::istream& words) {
     Sent("sent", ok, result);
 }
 
+// As fast as it can, each send as soon as the one before returned. Any failure but a time-out
+// is an error.
+void Flood(std::istream& words) {
+    HWND target = HWND(Number(words));
+    UINT msg = UINT(Number(words));
+    uint64_t count = Number(words);
+    UINT timeout = UINT(Number(words));
+    LPARAM self = windows.empty() ? 0 : LPARAM(windows[0]);
+    int ok = 0, timedOut = 0;
+    for (uint64_t i = 0; i < count; i++) {
+        if (SendMessageTimeoutA(target, msg, WPARAM(i), self, SMTO_NORMAL, timeout, nullptr))
+            ok++;
+        else if (LastError().find("in time") != std::string::npos)
+            timedOut++;
+        else
+            Die("flood: " + LastError());
+    }
+    Say("flooded ok=" + std::to_string(ok) + " timedout=" + std::to_string(timedOut));
+}
+
 void Run(std::istream& words) {
     std::string command;
     while (words >> command) {
@@ -194,6 +215,8 @@ void Run(std::istream& words) {
             Sent("broadcast",
                  SendMessageTimeoutA(HWND_BROADCAST, msg, 0, 0, SMTO_NORMAL, timeout, &result),
                  result);
+        } else if (command == "flood") {
+            Flood(words);
         } else if (command == "exit") {
             std::exit(int(Number(words)));
         } else {

@@ -66,7 +66,7 @@ bool SendToAll(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, Nanoseconds d
     AwaitedSends awaited(thread, others);
     for (PendingSend* send : others) StartSend(thread, *send);
     CallOwnWindows(thread, own, TMessage{msg, wParam, lParam, 0}, answers);
-    AwaitReplies(thread, others, deadline, !(flags & SMTO_BLOCK));
+    AwaitReplies(thread, others, deadline, !(flags & SMTO_BLOCK) && thread.MayTakeMessages());
     for (PendingSend* send : others)
         answers.push_back(
             {send->Connection->Window, send->State == SendState::Replied, send->Result});

@@ -58,6 +58,7 @@ int ServeWhatIsReady(ThreadState& thread) {
 // is heard of in this pump.
 int ProcessMessages() {
     ThreadState& thread = Thread();
+    if (!thread.MayTakeMessages()) return 0;
     thread.ThreadPulse.Beat();
     int handled = ServeWhatIsReady(thread);
     ReportGoneWindows(thread);

@@ -32,7 +32,7 @@ bool SendToWindow(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT flag
     PendingSend* sends[] = {&send};
     AwaitedSends awaited(thread, sends);
     StartSend(thread, send);
-    AwaitReplies(thread, sends, deadline, !(flags & SMTO_BLOCK));
+    AwaitReplies(thread, sends, deadline, !(flags & SMTO_BLOCK) && thread.MayTakeMessages());
     if (send.State == SendState::TimedOut)
         return Fail("window " + HandleText(window) + " did not answer in time");
     result = send.Result;

@@ -2,6 +2,7 @@
 // What the desktop keeps per thread: the thread's windows and the connections peers opened to
 // them, its own connections to other threads' windows, the sends it is waiting on, and its pulse.
 // Nothing here is shared between threads, so nothing here is locked.
+#include "desktop/MessageLoop.h"
 #include "desktop/Types.h"
 #include "desktop/Window.h"
 
@@ -138,6 +139,9 @@ public:
     Pulse ThreadPulse;
     pid_t CurrentSender = 0;
     size_t Depth = 0; // messages from peers now being handled, nested
+
+    // Whether a wait may take up another message, nested in those now being handled.
+    bool MayTakeMessages() const { return Depth < size_t(kMaxNestingDepth); }
 
 private:
     std::vector<std::unique_ptr<std::byte[]>> buffers_;
