@@ -22,10 +22,14 @@
 // deadline passed before we took it up) is dropped unhandled.
 //
 // Responsiveness: a thread that goes 5 seconds neither waiting for its messages nor taking them
-// counts as hung, and senders under SMTO_ABORTIFHUNG fail at once instead of queueing behind it.
-// That is a separate mechanism from time-outs: a thread busy for a second is slow, not hung. A
-// thread that waits in a poll of its own on MessageFd cannot be told from a sleeping one, so it
-// gets half a second to take the message up before it counts as hung.
+// counts as hung, and senders under SMTO_ABORTIFHUNG fail at once instead of queueing behind it;
+// their message is never handled. That is a separate mechanism from time-outs: a thread busy for
+// a second is slow, not hung. A thread that waits in a poll of its own on MessageFd is idle, not
+// hung, and shows it: while a thread has windows, its MessageFd also turns readable every third
+// of those 5 seconds, and the ProcessMessages that this calls for (which then handles nothing)
+// counts as taking its messages. WaitMessage and the waits of sends sleep through it. The
+// environment variable VESK_HUNG_AFTER_MS, read by senders and receivers alike, sets another
+// threshold in milliseconds, so that tests of hung receivers need not wait 5 seconds.
 #include <chrono>
 #include <sys/types.h>
 
@@ -47,7 +51,8 @@ int ProcessMessages();
 bool WaitMessage(std::chrono::milliseconds timeout);
 
 // Readable while this thread has messages waiting, or anything else for ProcessMessages to settle
-// (a late reply, a peer that went away). Owned by the desktop: poll it, never close it.
+// (a late reply, a peer that went away, the responsiveness tick). Owned by the desktop: poll it,
+// never close it.
 int MessageFd();
 
 // The process that sent the message this thread is handling now: getpid() for a send from this

@@ -42,29 +42,40 @@ TEST(TimeOut, UnderBlockFiresToo) {
     EXPECT_GE(SecondsSince(start), 0.19);
 }
 
-// A thread that went more than five seconds without taking its messages.
-TEST(Hung, AbortIfHungFailsAtOnceAndTheMessageIsNeverHandled) {
+// Hung receivers, with the threshold shortened so that no test waits five seconds for one. The
+// peers inherit it.
+class Hung : public testing::Test {
+protected:
+    static constexpr auto kThreshold = std::chrono::milliseconds(500);
+    Hung() { setenv("VESK_HUNG_AFTER_MS", std::to_string(kThreshold.count()).c_str(), 1); }
+    ~Hung() override { unsetenv("VESK_HUNG_AFTER_MS"); }
+};
+
+// A thread that has gone past the threshold without looking at its messages.
+TEST_F(Hung, AbortIfHungFailsAtOnceAndTheMessageIsNeverHandled) {
     WindowPeer peer = StartWindowPeer({"reply", "echo"});
-    peer.Process->Send("sleep 9000");
-    peer.Process->WaitLine("sleeping ");
-    std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+    peer.Process->Send("hold");
+    peer.Process->WaitLine("holding");
+    std::this_thread::sleep_for(2 * kThreshold);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_ABORTIFHUNG, 20000, nullptr), 0);
-    EXPECT_LT(SecondsSince(start), 2.0);
+    EXPECT_LT(SecondsSince(start), 0.25) << "not at once";
     EXPECT_THAT(LastError(), testing::HasSubstr("not responding"));
+    peer.Process->Send("release");
     DWORD_PTR result = 0;
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 2, 0, SMTO_NORMAL, 20000, &result), 1);
     EXPECT_EQ(Field(peer.Process->WaitLine("got "), "wparam"), "2");
 }
 
-// Busy for a second is slow, not hung: the send waits its whole time-out like a normal one.
-TEST(Hung, AbortIfHungWaitsTheWholeTimeOutForAReceiverBusyASecond) {
+// Busy for less than the threshold is slow, not hung: the send waits its whole time-out like a
+// normal one.
+TEST_F(Hung, AbortIfHungWaitsTheWholeTimeOutForAReceiverBusyLessThanTheThreshold) {
     WindowPeer peer = StartWindowPeer({"reply", "echo"});
-    peer.Process->Send("sleep 1000");
+    peer.Process->Send("sleep 300");
     peer.Process->WaitLine("sleeping ");
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_ABORTIFHUNG, 300, nullptr), 0);
-    EXPECT_GE(SecondsSince(start), 0.29);
+    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_ABORTIFHUNG, 100, nullptr), 0);
+    EXPECT_GE(SecondsSince(start), 0.099);
     DWORD_PTR result = 0;
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 2, 0, SMTO_ABORTIFHUNG, 20000, &result), 1);
     EXPECT_EQ(result, 2u);
@@ -72,9 +83,9 @@ TEST(Hung, AbortIfHungWaitsTheWholeTimeOutForAReceiverBusyASecond) {
 
 // A thread that waits in a poll of its own, never calling WaitMessage, is not hung however long
 // it has been idle.
-TEST(Hung, AnIdleReceiverPollingItsOwnLoopIsNotHung) {
+TEST_F(Hung, AnIdleReceiverPollingItsOwnLoopIsNotHung) {
     WindowPeer peer = StartWindowPeer({"reply", "echo"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+    std::this_thread::sleep_for(3 * kThreshold);
     DWORD_PTR result = 0;
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 3, 0, SMTO_ABORTIFHUNG, 20000, &result), 1)
         << LastError();

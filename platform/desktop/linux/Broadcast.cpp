@@ -58,9 +58,12 @@ bool SendToAll(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, Nanoseconds d
         }
         std::shared_ptr<Outgoing> connection = ConnectionTo(window);
         if (!connection) continue; // gone meanwhile, or the remains of a dead process
+        if ((flags & SMTO_ABORTIFHUNG) && ReceiverHung(*connection)) {
+            answers.push_back({window, false, 0});
+            continue;
+        }
         PendingSend& send = sends[others.size()];
         send = {connection, &message};
-        if (flags & SMTO_ABORTIFHUNG) WatchForHang(send, deadline);
         others.push_back(&send);
     }
     AwaitedSends awaited(thread, others);

@@ -146,6 +146,10 @@ Served ServeReady(ThreadState& thread, const epoll_event& event) {
             thread.OutgoingBySocket.erase(outgoing);
         }
         break;
+    case Watched::Tick:
+        if (fd != thread.ThreadPulse.TickFd()) break;
+        thread.ThreadPulse.DrainTick();
+        return Served::Dropped;
     }
     return Served::Nothing;
 }

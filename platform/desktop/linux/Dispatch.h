@@ -11,12 +11,12 @@ namespace vesk::desktop {
 enum class Served {
     Nothing,  // nothing was ready after all
     Accepted, // a new connection (its first message is for the next pass)
-    Dropped,  // a cancelled or malformed message, a late reply, or a connection closed
+    Dropped,  // a cancelled or malformed message, a late reply, a connection closed, or a tick
     Handled,  // one message handled
 };
 
 // Serves one ready socket of the thread's epoll set: accepts a connection, takes up one message
-// (skipping the cancelled ones before it), or reads one reply.
+// (skipping the cancelled ones before it), reads one reply, or settles the tick.
 Served ServeReady(ThreadState& thread, const epoll_event& event);
 
 // Runs window's procedure on message as sent by the process sender. Nothing thrown gets past it.

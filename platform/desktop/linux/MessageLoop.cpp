@@ -1,5 +1,6 @@
 #include "desktop/MessageLoop.h"
 
+#include "desktop/linux/Clock.h"
 #include "desktop/linux/Dispatch.h"
 #include "desktop/linux/GoneWindows.h"
 #include "desktop/linux/ThreadState.h"
@@ -52,6 +53,18 @@ int ServeWhatIsReady(ThreadState& thread) {
     }
 }
 
+// A tick asks the thread to look at its messages, which a thread waiting here is doing anyway.
+int WithoutTicks(ThreadState& thread, epoll_event* ready, int count) {
+    int kept = 0;
+    for (int i = 0; i < count; i++) {
+        if (KindOf(ready[i]) == Watched::Tick)
+            thread.ThreadPulse.DrainTick();
+        else
+            ready[kept++] = ready[i];
+    }
+    return kept;
+}
+
 } // namespace
 
 // The windows that have gone are reported after the messages, so that a hang-up this pump read
@@ -67,14 +80,19 @@ int ProcessMessages() {
 
 bool WaitMessage(std::chrono::milliseconds timeout) {
     ThreadState& thread = Thread();
-    int milliseconds = int(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX));
+    auto milliseconds = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX);
+    Nanoseconds deadline = MonotonicNow() + Nanoseconds(milliseconds) * 1'000'000;
     thread.ThreadPulse.Waiting();
-    int count;
-    while ((count = epoll_wait(thread.Epoll, thread.Ready, ThreadState::kReadyBatch,
-                               milliseconds)) < 0 &&
-           errno == EINTR) {}
+    int count = 0;
+    for (;;) {
+        int got =
+            epoll_wait(thread.Epoll, thread.Ready, ThreadState::kReadyBatch, PollTimeout(deadline));
+        if (got < 0 && errno != EINTR) break;
+        count = WithoutTicks(thread, thread.Ready, std::max(got, 0));
+        if (count > 0 || MonotonicNow() >= deadline) break;
+    }
     thread.ThreadPulse.Beat();
-    thread.ReadyCount = std::max(count, 0);
+    thread.ReadyCount = count;
     return count > 0;
 }
 

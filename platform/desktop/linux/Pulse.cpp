@@ -3,15 +3,44 @@
 #include "desktop/linux/DesktopFiles.h"
 #include "desktop/linux/Failure.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace vesk::desktop {
 
 namespace {
+
 constexpr size_t kPulseSize = sizeof(Nanoseconds);
+constexpr Nanoseconds kDefaultHungAfter = 5'000'000'000;
+
+int StartTick() {
+    int tick = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (tick < 0) return FailErrno("cannot make the thread's tick"), -1;
+    Nanoseconds every = HungAfter() / 3;
+    timespec period{time_t(every / 1'000'000'000), long(every % 1'000'000'000)};
+    itimerspec timer{period, period};
+    if (timerfd_settime(tick, 0, &timer, nullptr) != 0) {
+        FailErrno("cannot start the thread's tick");
+        close(tick);
+        return -1;
+    }
+    return tick;
+}
+
+} // namespace
+
+Nanoseconds HungAfter() {
+    const char* setting = std::getenv("VESK_HUNG_AFTER_MS");
+    if (!setting || !*setting) return kDefaultHungAfter;
+    char* end = nullptr;
+    long long milliseconds = std::strtoll(setting, &end, 10);
+    if (*end || milliseconds <= 0 || milliseconds > 3'600'000) return kDefaultHungAfter;
+    return Nanoseconds(milliseconds) * 1'000'000;
 }
 
 bool Pulse::Link(HWND window, HWND sibling) {
@@ -21,15 +50,22 @@ bool Pulse::Link(HWND window, HWND sibling) {
             return FailErrno("cannot link " + path);
         return true;
     }
+    if ((tick_ = StartTick()) < 0) return false;
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return FailErrno("cannot create " + path);
+    if (fd < 0) {
+        FailErrno("cannot create " + path);
+        Stop();
+        return false;
+    }
     void* mapped = MAP_FAILED;
     if (ftruncate(fd, kPulseSize) == 0)
         mapped = mmap(nullptr, kPulseSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
     if (mapped == MAP_FAILED) {
+        FailErrno("cannot map " + path);
         unlink(path.c_str());
-        return FailErrno("cannot map " + path);
+        Stop();
+        return false;
     }
     word_ = static_cast<Nanoseconds*>(mapped);
     Beat();
@@ -39,6 +75,13 @@ bool Pulse::Link(HWND window, HWND sibling) {
 void Pulse::Stop() {
     if (word_) munmap(word_, kPulseSize);
     word_ = nullptr;
+    if (tick_ >= 0) close(tick_); // which takes it out of the epoll set
+    tick_ = -1;
+}
+
+void Pulse::DrainTick() {
+    uint64_t expirations;
+    while (read(tick_, &expirations, sizeof expirations) < 0 && errno == EINTR) {}
 }
 
 PulseReader::~PulseReader() {

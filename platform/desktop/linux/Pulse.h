@@ -5,10 +5,14 @@
 // a sender finds the pulse of a window's thread by name without the thread's help, which is the
 // point: a hung thread cannot answer. This is apart from time-outs; only SMTO_ABORTIFHUNG reads it.
 //
-// A pulse older than kHungAfter is not proof of a hang: a thread that waits in a poll of its own
-// on MessageFd looks the same as one that sleeps. So a stale pulse is only a suspicion, settled by
-// the message itself (Wait.h): the receiver gets kProbeGrace to take it up, which a waiting thread
-// does at once and a hung one cannot; one that cannot has the message dropped, never handled.
+// A thread that waits in a poll of its own on MessageFd never tells the desktop that it waits. So
+// that it does not look like one that never comes back, the thread's tick, a timer in its epoll
+// set, makes MessageFd readable every third of the hung threshold; the ProcessMessages that this
+// calls for beats the pulse. A pulse older than the threshold is then proof: the thread has not
+// looked at its messages for that long, and a sender under SMTO_ABORTIFHUNG fails at once.
+//
+// The threshold is 5 s. VESK_HUNG_AFTER_MS, read by senders and receivers alike, sets another,
+// so that tests of hung receivers need not wait 5 s.
 #include "desktop/Types.h"
 
 #include "desktop/linux/Clock.h"
@@ -17,10 +21,10 @@
 
 namespace vesk::desktop {
 
-inline constexpr Nanoseconds kHungAfter = 5'000'000'000;
-inline constexpr Nanoseconds kProbeGrace = 500'000'000;
+// How long a thread may go neither waiting for its messages nor taking them before it is hung.
+Nanoseconds HungAfter();
 
-// The pulse of the calling thread; writing it costs a clock read and a store.
+// The pulse and the tick of the calling thread; writing the pulse costs a clock read and a store.
 class Pulse {
 public:
     Pulse() = default;
@@ -28,8 +32,8 @@ public:
     Pulse(const Pulse&) = delete;
     Pulse& operator=(const Pulse&) = delete;
 
-    // Gives window a link to this thread's pulse, creating the pulse when the thread has no other
-    // window (sibling 0) or linking to a sibling's. False on failure (LastError).
+    // Gives window a link to this thread's pulse, creating the pulse and the tick when the thread
+    // has no other window (sibling 0) or linking to a sibling's. False on failure (LastError).
     bool Link(HWND window, HWND sibling);
     // Once the thread's last window is gone.
     void Stop();
@@ -41,10 +45,16 @@ public:
         if (word_) std::atomic_ref(*word_).store(kWaiting, std::memory_order_relaxed);
     }
 
+    // The timer descriptor that ticks while the thread has windows, for its epoll set; -1 without.
+    int TickFd() const { return tick_; }
+    // Reads the ticks that went off, so the tick is not ready until the next.
+    void DrainTick();
+
     static constexpr Nanoseconds kWaiting = INT64_MAX;
 
 private:
     Nanoseconds* word_ = nullptr;
+    int tick_ = -1;
 };
 
 // The pulse of another thread's window, read through its link; mapped on first use.
@@ -58,10 +68,10 @@ public:
     // The pulse of the thread owning window; false when it cannot be read.
     bool Read(HWND window, Nanoseconds& pulse);
 
-    // Whether a pulse read now says the thread has gone kHungAfter neither waiting for nor
+    // Whether a pulse read now says the thread has gone HungAfter() neither waiting for nor
     // taking its messages.
     static bool Stale(Nanoseconds pulse) {
-        return pulse != Pulse::kWaiting && MonotonicNow() - pulse > kHungAfter;
+        return pulse != Pulse::kWaiting && MonotonicNow() - pulse > HungAfter();
     }
 
 private:

@@ -24,11 +24,10 @@ bool SendToWindow(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT flag
         return true;
     }
     std::shared_ptr<Outgoing> connection = ConnectionTo(window);
-    if (!connection) return false;
+    if (!connection || ((flags & SMTO_ABORTIFHUNG) && ReceiverHung(*connection))) return false;
     OutgoingMessage message;
     if (!PrepareMessage(message, msg, wParam, lParam, deadline)) return false;
     PendingSend send{connection, &message};
-    if (flags & SMTO_ABORTIFHUNG) WatchForHang(send, deadline);
     PendingSend* sends[] = {&send};
     AwaitedSends awaited(thread, sends);
     StartSend(thread, send);

@@ -76,14 +76,10 @@ struct PendingSend {
     uint64_t Seq = 0;
     SendState State = SendState::Unsent;
     LRESULT Result = 0;
-    // While the receiver is suspected of hanging (Pulse.h): the message must be taken up by then,
-    // and the pulse seen before it was sent must have moved.
-    Nanoseconds ProbeUntil = kNoDeadline;
-    Nanoseconds PulseSeen = 0;
 };
 
 // What an event of the thread's epoll set is about: data.u64 holds the kind and the socket.
-enum class Watched : uint32_t { Listener = 1, Incoming = 2, Outgoing = 3 };
+enum class Watched : uint32_t { Listener = 1, Incoming = 2, Outgoing = 3, Tick = 4 };
 
 inline uint64_t WatchKey(Watched kind, int fd) {
     return uint64_t(kind) << 32 | uint32_t(fd);

@@ -28,20 +28,17 @@ AwaitedSends::~AwaitedSends() {
     thread_.Awaited.pop_back();
 }
 
-void WatchForHang(PendingSend& send, Nanoseconds deadline) {
+bool ReceiverHung(Outgoing& connection) {
     Nanoseconds pulse;
-    if (!send.Connection->Pulse.Read(send.Connection->Window, pulse) || !PulseReader::Stale(pulse))
-        return;
-    Nanoseconds grace = MonotonicNow() + kProbeGrace;
-    send.ProbeUntil = deadline == kNoDeadline ? grace : std::min(deadline, grace);
-    send.PulseSeen = pulse;
+    if (!connection.Pulse.Read(connection.Window, pulse) || !PulseReader::Stale(pulse))
+        return false;
+    return !Fail("window " + HandleText(connection.Window) + " is not responding");
 }
 
 void StartSend(ThreadState& thread, PendingSend& send) {
     OutgoingMessage& message = *send.Message;
     frame::RequestHeader head = message.Head;
     head.Seq = send.Seq;
-    if (send.ProbeUntil != kNoDeadline) head.Deadline = send.ProbeUntil;
     iovec pieces[2] = {{&head, sizeof head}, {const_cast<void*>(message.Data), message.DataSize}};
     int error = SendRecord(send.Connection->Fd, pieces, message.DataSize ? 2 : 1, message.File);
     if (error == 0) {
@@ -89,19 +86,6 @@ bool Open(const PendingSend& send) {
     return send.State == SendState::Unsent || send.State == SendState::Sent;
 }
 
-// A receiver watched for a hang whose pulse has not moved once its grace is over is hung; its
-// message, not taken up in time, will be dropped unhandled.
-void SettleHangWatch(PendingSend& send) {
-    if (send.ProbeUntil == kNoDeadline || MonotonicNow() < send.ProbeUntil) return;
-    send.ProbeUntil = kNoDeadline;
-    Nanoseconds pulse;
-    if (!Open(send) || !send.Connection->Pulse.Read(send.Connection->Window, pulse) ||
-        pulse != send.PulseSeen)
-        return;
-    send.State = SendState::Failed;
-    Fail("window " + HandleText(send.Connection->Window) + " is not responding");
-}
-
 timespec* TimeLeft(Nanoseconds wake, timespec& left) {
     if (wake == kNoDeadline) return nullptr;
     Nanoseconds rest = std::max<Nanoseconds>(0, wake - MonotonicNow());
@@ -109,19 +93,12 @@ timespec* TimeLeft(Nanoseconds wake, timespec& left) {
     return &left;
 }
 
-// Rounded up, so that a wait never ends before its deadline and spins.
-int MillisecondsLeft(Nanoseconds wake) {
-    if (wake == kNoDeadline) return -1;
-    Nanoseconds rest = std::max<Nanoseconds>(0, wake - MonotonicNow());
-    return int(std::min<Nanoseconds>((rest + 999'999) / 1'000'000, INT_MAX));
-}
-
 // The usual wait: the thread's whole epoll set at once, replies and messages alike, each served
 // as it comes. The replies' sockets are in the set for good, so waiting costs no set-up.
 void WaitOnEverything(ThreadState& thread, Nanoseconds wake) {
     epoll_event ready[32];
     thread.ThreadPulse.Waiting();
-    int count = epoll_wait(thread.Epoll, ready, 32, MillisecondsLeft(wake));
+    int count = epoll_wait(thread.Epoll, ready, 32, PollTimeout(wake));
     thread.ThreadPulse.Beat();
     for (int i = 0; i < count; i++) ServeReady(thread, ready[i]);
 }
@@ -160,13 +137,10 @@ void AwaitReplies(ThreadState& thread, std::span<PendingSend* const> sends, Nano
                   bool handleMessages) {
     for (;;) {
         bool open = false, unsent = false;
-        Nanoseconds wake = deadline;
         for (PendingSend* send : sends) {
             if (!Open(*send)) continue;
             open = true;
             unsent |= send->State == SendState::Unsent;
-            if (send->ProbeUntil != kNoDeadline && (wake == kNoDeadline || send->ProbeUntil < wake))
-                wake = send->ProbeUntil;
         }
         if (!open) return;
         if (deadline != kNoDeadline && MonotonicNow() >= deadline) {
@@ -175,10 +149,9 @@ void AwaitReplies(ThreadState& thread, std::span<PendingSend* const> sends, Nano
             return;
         }
         if (handleMessages && !unsent)
-            WaitOnEverything(thread, wake);
+            WaitOnEverything(thread, deadline);
         else
-            WaitOnConnections(thread, sends, wake, handleMessages);
-        for (PendingSend* send : sends) SettleHangWatch(*send);
+            WaitOnConnections(thread, sends, deadline, handleMessages);
         if (handleMessages) ReportGoneWindows(thread);
     }
 }

@@ -22,9 +22,9 @@ private:
     ThreadState& thread_;
 };
 
-// For SMTO_ABORTIFHUNG: fails the send at once when the receiver's pulse is stale and it does
-// not take the message up within kProbeGrace (see Pulse.h).
-void WatchForHang(PendingSend& send, Nanoseconds deadline);
+// For SMTO_ABORTIFHUNG: whether the thread of the connection's window counts as hung now
+// (Pulse.h), and LastError says so. A message for it is not sent at all.
+bool ReceiverHung(Outgoing& connection);
 
 // Writes the send's request. It is then Sent, or Failed, or still Unsent when the peer's buffer is
 // full: the wait retries, from a copy of the bytes, since the caller's memory is free for nested
@@ -35,8 +35,7 @@ void StartSend(ThreadState& thread, PendingSend& send);
 // awaits any more is a late one and is thrown away.
 Served ReadReply(ThreadState& thread, Outgoing& connection);
 
-// Until every send has its reply or has failed (a receiver watched for a hang that proves hung
-// fails), or the deadline passes (the rest then TimedOut).
+// Until every send has its reply or has failed, or the deadline passes (the rest then TimedOut).
 // With handleMessages, messages for this thread's windows are handled meanwhile.
 void AwaitReplies(ThreadState& thread, std::span<PendingSend* const> sends, Nanoseconds deadline,
                   bool handleMessages);

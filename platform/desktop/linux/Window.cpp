@@ -50,7 +50,8 @@ HWND AllocateHWnd(TWndMethod method) {
     HWND sibling = thread.Windows.empty() ? 0 : thread.Windows.begin()->first;
     if (!thread.ThreadPulse.Link(window, sibling)) return 0;
     int fd = ListenAt(window);
-    if (fd < 0 || !thread.Watch(Watched::Listener, fd)) {
+    if (fd < 0 || !thread.Watch(Watched::Listener, fd) ||
+        (sibling == 0 && !thread.Watch(Watched::Tick, thread.ThreadPulse.TickFd()))) {
         if (fd >= 0) {
             unlink(DesktopFile(WindowFileName(window)).c_str());
             close(fd);
@@ -59,7 +60,8 @@ HWND AllocateHWnd(TWndMethod method) {
         if (thread.Windows.empty()) thread.ThreadPulse.Stop();
         return 0;
     }
-    auto record = std::make_shared<WindowRecord>(WindowRecord{window, std::move(method), fd, true, {}});
+    auto record =
+        std::make_shared<WindowRecord>(WindowRecord{window, std::move(method), fd, true, {}});
     thread.Windows.emplace(window, record);
     thread.Listeners.emplace(fd, std::move(record));
     return window;
