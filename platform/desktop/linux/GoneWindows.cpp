@@ -1,8 +1,10 @@
 #include "desktop/linux/GoneWindows.h"
 
+#include "desktop/LastError.h"
 #include "desktop/Window.h"
 
 #include "desktop/linux/Dispatch.h"
+#include "desktop/linux/Failure.h"
 
 #include <algorithm>
 #include <memory>
@@ -33,7 +35,8 @@ void Tell(ThreadState& thread, WindowRecord& listener, HWND gone) {
 } // namespace
 
 // A connection also ends while its window lives on (its peer closed it, or it sent garbage), so
-// each noted window is asked about before anyone hears of it.
+// each noted window is asked about before anyone hears of it; asking leaves LastError alone, which
+// still explains the failure the caller met.
 void ReportGoneWindows(ThreadState& thread) {
     if (thread.GoneWindows.empty()) return;
     std::vector<HWND> noted = std::exchange(thread.GoneWindows, {});
@@ -43,8 +46,11 @@ void ReportGoneWindows(ThreadState& thread) {
     for (const auto& [handle, record] : thread.Windows)
         if (record->OnWindowGone) listeners.push_back(record);
     if (listeners.empty()) return;
+    std::string reason = LastError();
     for (HWND gone : noted) {
-        if (IsWindow(gone)) continue;
+        bool alive = IsWindow(gone);
+        Fail(reason);
+        if (alive) continue;
         for (const auto& listener : listeners)
             if (listener->Alive && listener->OnWindowGone) Tell(thread, *listener, gone);
     }

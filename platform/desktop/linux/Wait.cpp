@@ -136,6 +136,8 @@ void WaitOnConnections(ThreadState& thread, std::span<PendingSend* const> sends,
 void AwaitReplies(ThreadState& thread, std::span<PendingSend* const> sends, Nanoseconds deadline,
                   bool handleMessages) {
     for (;;) {
+        // Also what the sends found before the first wait: a connection that failed at once.
+        if (handleMessages) ReportGoneWindows(thread);
         bool open = false, unsent = false;
         for (PendingSend* send : sends) {
             if (!Open(*send)) continue;
@@ -152,7 +154,6 @@ void AwaitReplies(ThreadState& thread, std::span<PendingSend* const> sends, Nano
             WaitOnEverything(thread, deadline);
         else
             WaitOnConnections(thread, sends, deadline, handleMessages);
-        if (handleMessages) ReportGoneWindows(thread);
     }
 }
 
