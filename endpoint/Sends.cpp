@@ -1,6 +1,8 @@
 // The three send layers every message passes: short message, record, low-level send.
 #include "endpoint/VESKBase.h"
 
+#include "endpoint/EveryStep.h"
+
 #include <string>
 
 namespace vesk {
@@ -31,23 +33,56 @@ void TVESKBase::SendIPCBuffer(int32_t ToHandle, PVESKBuffer Buffer) {
                               reinterpret_cast<desktop::LPARAM>(&envelope));
 }
 
+namespace {
+
+// As the desktop takes it, a negative time-out would be a wait of some 49 days.
+void RefuseNegativeTimeOut(int32_t TimeOut) {
+    if (TimeOut < 0)
+        throw Exception("TimeOut " + std::to_string(TimeOut) +
+                        " is negative: it must be 0 or more milliseconds");
+}
+
+} // namespace
+
+void TVESKBase::SetStoredTimeOut(int32_t Value) {
+    RefuseNegativeTimeOut(Value);
+    TimeOut = Value;
+}
+
 void TVESKBase::InternalSendWindowMessage(int32_t ToHandle, uint32_t Msg, desktop::WPARAM WParam,
                                           desktop::LPARAM LParam) {
+    bool timed = TimeOutFlag != toInfinite;
+    if (timed) RefuseNegativeTimeOut(TimeOut);
     ServicePreset = false;
     auto target = static_cast<desktop::HWND>(ToHandle);
-    if (TimeOutFlag == toInfinite) {
+    if (!timed) {
         FSendResult = desktop::SendMessageA(target, Msg, WParam, LParam);
+        // Endpoints answer 0, which is also what a failure returns.
+        FSendDelivered = FSendResult != 0 || desktop::IsWindow(target);
     } else {
         desktop::DWORD_PTR answer = 0;
-        if (desktop::SendMessageTimeoutA(target, Msg, WParam, LParam, TimeOutFlag,
-                                         static_cast<desktop::UINT>(TimeOut), &answer) != 0) {
-            FSendResult = static_cast<desktop::LRESULT>(answer);
-        } else {
-            FSendResult = 0;
-            if (!IsDestroying() && OnSendTimeOut) OnSendTimeOut(this);
-        }
+        FSendDelivered =
+            desktop::SendMessageTimeoutA(target, Msg, WParam, LParam, TimeOutFlag,
+                                         static_cast<desktop::UINT>(TimeOut), &answer) != 0;
+        FSendResult = FSendDelivered ? static_cast<desktop::LRESULT>(answer) : 0;
     }
-    if (!IsDestroying() && OnAfterSend) OnAfterSend(this);
+    // A receiver that timed out or hangs is still there; one that is not a window is gone for good.
+    bool gone = !FSendDelivered && (!timed || !desktop::IsWindow(target));
+    ReportSend(target, timed, gone);
+}
+
+// The role lets go of a target that is gone before the send events fire, as it does when the
+// desktop notices the end during the wait, and whatever the role's own event raises.
+void TVESKBase::ReportSend(desktop::HWND Target, bool Timed, bool Gone) {
+    RunEveryStep(
+        [&] {
+            if (Gone) WindowGone(Target);
+        },
+        [&] {
+            if (IsDestroying()) return;
+            if (Timed && !FSendDelivered && OnSendTimeOut) OnSendTimeOut(this);
+            if (OnAfterSend) OnAfterSend(this);
+        });
 }
 
 } // namespace vesk

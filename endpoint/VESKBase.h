@@ -26,12 +26,16 @@ public:
     static const TClass& ClassInfo();
     const TClass& ClassType() const override { return ClassInfo(); }
 
-    // Published, in this order.
+    // Published, in this order. A negative TimeOut is refused: a form file that stores one fails
+    // to load, and a timed send under one raises, sending nothing.
     int32_t TimeOut = 1000;
     TSendTimeOutFlag TimeOutFlag = toNormal;
     std::string Service;
     std::string SessionName;
     bool Active() const { return FActive; }
+    // Activation raises, leaving the endpoint inactive, when the desktop refuses to register
+    // SessionName or a protocol name: two refused names would share the id 0. Only the empty
+    // SessionName is 0 by right.
     virtual void SetActive(bool Value);
     TNotifyEvent OnActiveChanged;
     TOnStringList OnStringList;
@@ -47,8 +51,12 @@ public:
 
     desktop::HWND Handle() const { return FHandle; }
     uint32_t SessionMsg() const { return FSessionMsg; }
-    // What the receiver answered to the last send that reached the desktop; 0 after a failure.
+    // What the receiver answered to the last send that reached the desktop: 0 after a failure,
+    // and 0 from every endpoint, so only SendDelivered tells the two apart.
     desktop::LRESULT SendResult() const { return FSendResult; }
+    // Whether the last send that reached the desktop was delivered. Under toInfinite a window
+    // that answers 0 and is then gone at once counts as not delivered.
+    bool SendDelivered() const { return FSendDelivered; }
 
     // The registered protocol ids; 0 in design mode.
     uint32_t MsgConnectRequest = 0;
@@ -104,6 +112,10 @@ protected:
     static const TVESKBuffer& ReceivedRecord(const desktop::TMessage& Message);
     static desktop::HWND DataSender(const desktop::TMessage& Message);
 
+    // A window that this endpoint sent to is no longer a window: a send to it failed for that
+    // reason, or the desktop saw it go. A role lets go of it; the endpoint keeps no peers.
+    virtual void WindowGone(desktop::HWND) {}
+
     TLastResult LastResult = lrAccepted;
 
 private:
@@ -113,12 +125,19 @@ private:
     void DispatchData(const desktop::TMessage& Message, int32_t& FromHandle);
     void DispatchShort(const desktop::TMessage& Message);
     void ReceiveComponent(int32_t FromHandle, const TVESKBuffer& Record);
+    // Registers the protocol names not registered yet; the first the desktop refuses, or "".
+    std::string_view RegisterProtocolNames();
+    uint32_t RegisterSession();
+    void ReportSend(desktop::HWND Target, bool Timed, bool Gone);
+    int32_t StoredTimeOut() const { return TimeOut; }
+    void SetStoredTimeOut(int32_t Value);
     void WriteLabels(std::string_view ServiceName, std::string_view DataKind);
     void WritePayload(std::string_view Payload);
 
     desktop::HWND FHandle = 0;
     uint32_t FSessionMsg = 0;
     desktop::LRESULT FSendResult = 0;
+    bool FSendDelivered = false;
     bool FActive = false;
     TVESKBufferStorage FSendBuffer;
 };

@@ -85,6 +85,7 @@ TEST(EndpointCreation, RaisesWhenTheDesktopRefusesTheWindow) {
         EXPECT_EQ(e.Message(), "Cannot Allocate Window Handle");
         EXPECT_EQ(typeid(e), typeid(Exception));
     }
+    EXPECT_THAT(desktop::LastError(), testing::HasSubstr(open + ": it is open to other users"));
     EXPECT_EQ(form.ComponentCount(), 0);
 }
 
@@ -201,6 +202,22 @@ TEST(EndpointFormFile, AnActivationReadFromAFormFileRaisesNoEvent) {
     EXPECT_EQ(form.Changes, 0);
     form.Endpoint->SetActive(false);
     EXPECT_EQ(form.Changes, 1);
+}
+
+TEST(EndpointFormFile, ANegativeTimeOutIsRefused) {
+    RegisterClass<TEndpointForm>();
+    TEndpointForm form(nullptr);
+    try {
+        ReadForm("object Form: TEndpointForm\n"
+                 "  object Endpoint: TVESKBase\n"
+                 "    TimeOut = -5\n"
+                 "  end\n"
+                 "end\n",
+                 form);
+        FAIL() << "read TimeOut = -5";
+    } catch (const Exception& e) {
+        EXPECT_THAT(e.Message(), testing::HasSubstr("TimeOut -5 is negative"));
+    }
 }
 
 TEST(EndpointFormFile, StoresTimeOutTimeOutFlagAndActiveAlwaysAndInOrder) {

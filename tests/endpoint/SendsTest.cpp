@@ -60,12 +60,16 @@ TEST_P(SendPolicy, ADeliveredSendKeepsTheAnswerAndFiresAfterSendOnce) {
     EventRecorder recorder;
     recorder.Attach(*endpoint);
     RawWindow target;
-    target.Answer = 42;
-    endpoint->ServicePreset = true;
-    endpoint->SendIPCMessage(target.Target(), 1);
-    EXPECT_EQ(endpoint->SendResult(), 42);
-    EXPECT_FALSE(endpoint->ServicePreset);
-    EXPECT_THAT(recorder.Events, ElementsAre("AfterSend"));
+    for (desktop::LRESULT answer : {42, 0}) {
+        recorder.Clear();
+        target.Answer = answer;
+        endpoint->ServicePreset = true;
+        endpoint->SendIPCMessage(target.Target(), 1);
+        EXPECT_EQ(endpoint->SendResult(), answer);
+        EXPECT_TRUE(endpoint->SendDelivered()) << answer;
+        EXPECT_FALSE(endpoint->ServicePreset);
+        EXPECT_THAT(recorder.Events, ElementsAre("AfterSend"));
+    }
 }
 
 TEST_P(SendPolicy, ASendToNoWindowLeavesResultZeroAndFiresTheEventsInOrder) {
@@ -85,6 +89,7 @@ TEST_P(SendPolicy, ASendToNoWindowLeavesResultZeroAndFiresTheEventsInOrder) {
         endpoint->ServicePreset = true;
         endpoint->SendIPCMessage(target, 1);
         EXPECT_EQ(endpoint->SendResult(), 0) << target;
+        EXPECT_FALSE(endpoint->SendDelivered()) << target;
         EXPECT_FALSE(endpoint->ServicePreset) << target;
         EXPECT_EQ(recorder.Events, GetParam().EventsOnFailure) << target;
     }
@@ -113,6 +118,31 @@ TEST(LowLevelSend, ATimeOutHandlerThatRaisesStopsAfterSendButKeepsTheState) {
     EXPECT_EQ(endpoint->SendResult(), 0);
     EXPECT_FALSE(endpoint->ServicePreset);
     EXPECT_THAT(recorder.Events, IsEmpty());
+}
+
+// Waiting about 49 days is what a negative time-out would come to.
+TEST(LowLevelSend, ANegativeTimeOutIsRefusedUnderATimedPolicyAndNothingLeaves) {
+    auto endpoint = MakeEndpoint();
+    EventRecorder recorder;
+    recorder.Attach(*endpoint);
+    RawWindow target;
+    endpoint->TimeOut = -5;
+    for (TSendTimeOutFlag flag : {toNormal, toBlock, toAbortIfHung}) {
+        endpoint->TimeOutFlag = flag;
+        endpoint->ServicePreset = true;
+        try {
+            endpoint->SendIPCMessage(target.Target(), 1);
+            ADD_FAILURE() << "sent under TimeOut -5";
+        } catch (const Exception& e) {
+            EXPECT_THAT(e.Message(), testing::HasSubstr("TimeOut -5"));
+        }
+        EXPECT_TRUE(endpoint->ServicePreset);
+    }
+    EXPECT_THAT(target.Received, IsEmpty());
+    EXPECT_THAT(recorder.Events, IsEmpty());
+    endpoint->TimeOutFlag = toInfinite; // which has no use for it
+    endpoint->SendIPCMessage(target.Target(), 1);
+    EXPECT_EQ(target.Received.size(), 1u);
 }
 
 struct DroppedRecordCase {
@@ -183,6 +213,18 @@ protected:
     std::unique_ptr<TVESKBase> endpoint = MakeEndpoint();
     EventRecorder recorder;
 };
+
+// Every endpoint answers 0, so only SendDelivered tells a delivered data message from a lost one.
+TEST_F(SendPolicyAcrossProcesses, ADeliveredDataMessageLeavesResultZeroAndIsDelivered) {
+    endpoint->SendIPCMessage(peer.Handle, "hello");
+    EXPECT_EQ(peer.NextEvent(), "Text from=" + std::to_string(endpoint->Handle()) + " msg=hello");
+    EXPECT_EQ(endpoint->SendResult(), 0);
+    EXPECT_TRUE(endpoint->SendDelivered());
+    peer.process.Kill();
+    endpoint->SendIPCMessage(peer.Handle, "hello");
+    EXPECT_EQ(endpoint->SendResult(), 0);
+    EXPECT_FALSE(endpoint->SendDelivered());
+}
 
 TEST_F(SendPolicyAcrossProcesses, UnderToNormalAReplyIsHandledInsideTheSend) {
     peer.Run("reply 7");

@@ -29,6 +29,11 @@ struct NameCache {
     std::unordered_map<std::string, UINT> Ids; // by lower-case name
 };
 
+// Failures name the table's file, so that the one to repair or remove is plain.
+std::string TablePath() {
+    return DesktopFile("names");
+}
+
 std::string Lower(std::string_view name) {
     std::string lower(name);
     for (char& c : lower)
@@ -41,15 +46,16 @@ std::string Lower(std::string_view name) {
 bool ReadNewRecords(int fd, NameCache& cache) {
     struct stat info;
     if (fstat(fd, &info) != 0) return FailErrno("cannot inspect the name table");
-    if (info.st_size < cache.ReadUpTo)
-        return Fail("the name table of " + DesktopPath() + " has shrunk");
+    if (info.st_size < cache.ReadUpTo) return Fail("the name table " + TablePath() + " has shrunk");
     std::vector<char> tail(size_t(info.st_size - cache.ReadUpTo));
     if (pread(fd, tail.data(), tail.size(), cache.ReadUpTo) != ssize_t(tail.size()))
         return FailErrno("cannot read the name table");
     size_t at = 0;
     while (at < tail.size() && cache.Count < kCapacity) {
         size_t length = static_cast<unsigned char>(tail[at]);
-        if (length == 0) return Fail("the name table of " + DesktopPath() + " is damaged");
+        if (length == 0)
+            return Fail("the name table " + TablePath() + " is damaged at byte " +
+                        std::to_string(cache.ReadUpTo + off_t(at)));
         if (at + 1 + length > tail.size()) break;
         cache.Ids.emplace(Lower({tail.data() + at + 1, length}), kFirstId + UINT(cache.Count));
         cache.Count++;
@@ -60,7 +66,7 @@ bool ReadNewRecords(int fd, NameCache& cache) {
 }
 
 UINT Append(int fd, NameCache& cache, std::string_view name) {
-    if (cache.Count == kCapacity) return Fail("the name table of " + DesktopPath() + " is full"), 0;
+    if (cache.Count == kCapacity) return Fail("the name table " + TablePath() + " is full"), 0;
     std::string record(1, char(name.size()));
     record.append(name);
     if (pwrite(fd, record.data(), record.size(), cache.ReadUpTo) != ssize_t(record.size()))
