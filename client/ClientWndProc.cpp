@@ -51,11 +51,9 @@ bool TVESKClient::ConsumeShortMessage(const TMessage& Message) {
     }
     // 8. Everything else is taken from the known server only; the rest is dropped.
     if (Sender != FServerHandle) return true;
-    // 9. The known server leaves: forgotten before the application hears of it.
+    // 9.
     if (Code == MsgShutDown) {
-        FServerHandle = 0;
-        FLoggedIn = false;
-        Notify(OnServerShutDown);
+        ServerShutDown();
         return true;
     }
     // 10. The server unlinked the client; it stays the known server.
@@ -80,6 +78,23 @@ bool TVESKClient::ConsumeShortMessage(const TMessage& Message) {
     }
     // 13. Anything else from the known server goes to the receive dispatch.
     return false;
+}
+
+// The known server leaves: forgotten before the application hears of it.
+void TVESKClient::ServerShutDown() {
+    FServerHandle = 0;
+    FLoggedIn = false;
+    if (!IsDestroying()) Notify(OnServerShutDown);
+}
+
+void TVESKClient::WindowGone(HWND Window) {
+    if (Window == 0 || Window != FServerHandle) return;
+    try {
+        ServerShutDown();
+    } catch (Exception& E) {
+        if (!OnException) throw;
+        OnException(this, static_cast<int32_t>(FServerHandle), E);
+    }
 }
 
 } // namespace vesk

@@ -2,6 +2,7 @@
 // responses, verdicts) are handled by the window procedure, nested inside the sends made here.
 #include "client/VESKClient.h"
 
+#include "endpoint/EveryStep.h"
 #include "protocol/Protocol.h"
 
 #include <optional>
@@ -72,8 +73,8 @@ void TVESKClient::SendLogIn(std::string_view LogInText) {
 
 void TVESKClient::LogOut() {
     if (!FLoggedIn) return;
-    SendIPCMessage(static_cast<int32_t>(FServerHandle), MsgLogOut);
-    FLoggedIn = false;
+    RunEveryStep([&] { SendIPCMessage(static_cast<int32_t>(FServerHandle), MsgLogOut); },
+                 [&] { FLoggedIn = false; });
 }
 
 } // namespace vesk

@@ -1,5 +1,7 @@
 #include "client/VESKClient.h"
 
+#include "endpoint/EveryStep.h"
+
 namespace vesk {
 
 TVESKClient::TVESKClient(TComponent* AOwner) : TVESKBase(AOwner) {}
@@ -31,11 +33,9 @@ static const bool Registered = (RegisterClass<TVESKClient>(), true);
 
 void TVESKClient::SetActive(bool Value) {
     if (Value == Active()) return;
-    if (!Value) {
-        LogOut();
-        FServerHandle = 0;
-    }
-    TVESKBase::SetActive(Value);
+    if (Value) return TVESKBase::SetActive(true);
+    RunEveryStep([&] { LogOut(); }, [&] { FServerHandle = 0; },
+                 [&] { TVESKBase::SetActive(false); });
 }
 
 } // namespace vesk

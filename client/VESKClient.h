@@ -45,15 +45,23 @@ public:
     // known, and returns the server's verdict: it arrives while the log-in is being sent. Raises
     // EVESKPayloadTooLarge, sending nothing, when the three lines do not fit one record.
     TLastResult LogIn(std::string_view LogInText, int32_t TimeOut);
-    // Tells the known server that the client leaves, if logged in; expects no answer.
+    // Tells the known server that the client leaves, if logged in; expects no answer. The client
+    // is logged out afterwards whatever a send event raises.
     void LogOut();
 
-    // Switching off logs out and forgets the server.
+    // Switching off logs out and forgets the server, whatever an event raises on the way.
     void SetActive(bool Value) override;
     void WndProc(desktop::TMessage& Message) override;
 
+protected:
+    // The known server's window is gone (a send to it found no window, or the desktop saw it go):
+    // it ended without its shut-down, which the client takes as given, with OnServerShutDown, so
+    // that the next server's start-up is heard.
+    void WindowGone(desktop::HWND Window) override;
+
 private:
     bool ConsumeShortMessage(const desktop::TMessage& Message);
+    void ServerShutDown();
     void SendLogIn(std::string_view LogInText);
     void Notify(const TNotifyEvent& Event) {
         if (Event) Event(this);

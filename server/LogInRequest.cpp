@@ -40,8 +40,11 @@ void TVESKServer::LogIn(const TVESKBuffer& Record, std::unique_ptr<TVESKClientIt
 
 void TVESKServer::Register(std::unique_ptr<TVESKClientItem> Candidate) {
     // Handled nested inside the acceptance, the server may have been switched off or the same
-    // window may have logged in again; neither may leave a record behind.
-    if (!Active() || GetClientIndex(Candidate->Handle) >= 0) return;
+    // window may have logged in again; neither may leave a record behind, nor may a client whose
+    // window is gone, which no log-out would ever remove.
+    if (!Active() || GetClientIndex(Candidate->Handle) >= 0 ||
+        !desktop::IsWindow(Candidate->Handle))
+        return;
     FClients.push_back(std::move(Candidate));
 }
 

@@ -69,11 +69,26 @@ bool TVESKServer::HandleShortMessage(uint32_t Code, TVESKClientItem& Candidate) 
         SendIPCMessage(Sender, MsgRequestRefused);
         return false;
     }
-    // The event sees the client already gone, through a copy of its handle and name.
+    LogOutClient(Candidate);
+    return true;
+}
+
+// The event sees the client already gone, through a copy of its handle and name.
+void TVESKServer::LogOutClient(TVESKClientItem& Candidate) {
     Candidate.ClientName = GetClientName(Candidate.Handle);
     RemoveClient(Candidate.Handle);
-    if (OnClientLogOut) OnClientLogOut(this, &Candidate);
-    return true;
+    if (OnClientLogOut && !IsDestroying()) OnClientLogOut(this, &Candidate);
+}
+
+void TVESKServer::WindowGone(HWND Window) {
+    if (GetClientIndex(Window) < 0) return;
+    TVESKClientItem Candidate{{}, {}, {}, Window};
+    try {
+        LogOutClient(Candidate);
+    } catch (Exception& E) {
+        if (!OnException) throw;
+        OnException(this, static_cast<int32_t>(Window), E);
+    }
 }
 
 } // namespace vesk

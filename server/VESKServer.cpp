@@ -1,5 +1,7 @@
 #include "server/VESKServer.h"
 
+#include "endpoint/EveryStep.h"
+
 #include <algorithm>
 
 namespace vesk {
@@ -58,17 +60,20 @@ void TVESKServer::RemoveClient(HWND Handle) {
 
 void TVESKServer::SetActive(bool Value) {
     if (Value == Active()) return;
-    TVESKBase::SetActive(Value);
-    if (!Active()) {
-        // Emptied whatever the broadcast's outcome, an exception from a send event included.
-        struct EmptyOnExit {
-            TVESKClientList& List;
-            ~EmptyOnExit() { List.clear(); }
-        } Empty{FClients};
-        SendIPCMessage(HWND_BROADCAST, MsgShutDown);
-    } else if (!ComponentState().Contains(csLoading)) {
-        SendIPCMessage(HWND_BROADCAST, MsgStartUp);
+    if (Value) {
+        TVESKBase::SetActive(true);
+        if (!ComponentState().Contains(csLoading)) SendIPCMessage(HWND_BROADCAST, MsgStartUp);
+        return;
     }
+    // Unless OnActiveChanged switched the server on again, the clients hear of its end and are
+    // forgotten, whatever OnActiveChanged or a send event raises.
+    RunEveryStep([&] { TVESKBase::SetActive(false); },
+                 [&] {
+                     if (!Active()) SendIPCMessage(HWND_BROADCAST, MsgShutDown);
+                 },
+                 [&] {
+                     if (!Active()) FClients.clear();
+                 });
 }
 
 void TVESKServer::Loaded() {

@@ -49,17 +49,23 @@ public:
     // nothing, when the handle is not registered.
     bool UnlinkClient(int32_t Handle);
 
-    // Deactivation broadcasts MsgShutDown and empties the registry; activation broadcasts
-    // MsgStartUp, except while loading, when Loaded does.
+    // Deactivation broadcasts MsgShutDown and empties the registry, whatever an event raises on
+    // the way; activation broadcasts MsgStartUp, except while loading, when Loaded does.
     void SetActive(bool Value) override;
     void Loaded() override;
 
     void WndProc(desktop::TMessage& Message) override;
 
+protected:
+    // A registered client whose window is gone (a send to it found no window, or the desktop saw
+    // it go) is removed as on its own log-out, with OnClientLogOut: it can no longer send one.
+    void WindowGone(desktop::HWND Window) override;
+
 private:
     // Each returns whether it consumed the message.
     bool HandleDataMessage(const TVESKBuffer& Record, std::unique_ptr<TVESKClientItem>& Candidate);
     bool HandleShortMessage(uint32_t Code, TVESKClientItem& Candidate);
+    void LogOutClient(TVESKClientItem& Candidate);
     void LogIn(const TVESKBuffer& Record, std::unique_ptr<TVESKClientItem>& Candidate);
     void Register(std::unique_ptr<TVESKClientItem> Candidate);
     void RemoveClient(desktop::HWND Handle);

@@ -3,6 +3,8 @@
 
 #include "protocol/Protocol.h"
 
+#include <csignal>
+
 namespace vesk::test {
 namespace {
 
@@ -195,16 +197,32 @@ TEST_F(LogInTest, TwoServersBothAnswerAndTheLastOneIsKept) {
     EXPECT_EQ(Client->ServerHandle(), Answered.back());
 }
 
+TEST_F(LogInTest, ANegativeTimeOutIsRefusedBeforeAnythingIsSent) {
+    TTap Observer;
+    Client->SetActive(true);
+    Client->TimeOut = 700;
+    Client->TimeOutFlag = toBlock;
+    Events.clear();
+    EXPECT_THROW(Client->CheckConnection(-5), Exception);
+    EXPECT_THROW(Client->LogIn("hello", -5), Exception);
+    EXPECT_EQ(Observer.ConnectRequests, 0);
+    EXPECT_TRUE(Events.empty());
+    EXPECT_EQ(Client->TimeOut, 700);
+    EXPECT_EQ(Client->TimeOutFlag, toBlock);
+}
+
+// A server that is gone is another matter (ServerGoneTest.cpp): this one is only stopped.
 TEST_F(LogInTest, CheckConnectionKeepsAKnownServerThatNoLongerAnswers) {
-    auto Server = std::make_unique<TServerPeer>(true);
+    TServerPeer Server(true);
     Client->SetActive(true);
     ASSERT_TRUE(Client->CheckConnection(0));
     desktop::HWND Known = Client->ServerHandle();
-    Server->Process().Kill(); // gone without a shut-down broadcast
+    kill(Server.Process().Pid(), SIGSTOP);
     Events.clear();
 
     EXPECT_TRUE(Client->CheckConnection(300));
 
+    kill(Server.Process().Pid(), SIGCONT);
     EXPECT_EQ(Client->ServerHandle(), Known);
     EXPECT_EQ(Events, std::vector<std::string>{"AfterSend"});
 }

@@ -101,6 +101,63 @@ TEST_F(ServerLifecycleTest, DeactivationForgetsEveryClient) {
     LogIn(A, "alice");
 }
 
+// An event that raises on the way does not keep the clients from hearing of the shut-down, nor
+// the registry from being emptied; the exception reaches the caller.
+struct RaisingEventCase {
+    const char* Name;
+    bool InActiveChanged; // else in OnAfterSend of the shut-down broadcast
+};
+void PrintTo(const RaisingEventCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class InterruptedDeactivationTest : public ServerLifecycleTest,
+                                    public testing::WithParamInterface<RaisingEventCase> {};
+
+TEST_P(InterruptedDeactivationTest, StillShutsDownAndForgetsEveryClient) {
+    ScriptedClient& A = AddClient("A");
+    ScriptedClient& B = AddClient("B");
+    Activate();
+    LogIn(A, "alice");
+    LogIn(B, "bob");
+    auto Raise = [](TObject*) { throw Exception("event"); };
+    if (GetParam().InActiveChanged)
+        Server->OnActiveChanged = Raise;
+    else
+        Server->OnAfterSend = Raise;
+
+    EXPECT_THROW(Server->SetActive(false), Exception);
+
+    EXPECT_FALSE(Server->Active());
+    EXPECT_FALSE(Server->Connected());
+    for (ScriptedClient* Client : {&A, &B})
+        EXPECT_THAT(Client->Do("nop").Received, ElementsAre("VESKShutDown"));
+    Server->OnActiveChanged = nullptr;
+    Server->OnAfterSend = nullptr;
+    Activate();
+    EXPECT_THAT(A.Do("data " + To() + " kind=*SimpleText payload=hi").Received,
+                ElementsAre("VESKRequestRefused"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, InterruptedDeactivationTest,
+                         testing::Values(RaisingEventCase{"OnActiveChanged", true},
+                                         RaisingEventCase{"OnAfterSend", false}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A handler that switches the server on again keeps it on, with its clients.
+TEST_F(ServerLifecycleTest, OnActiveChangedThatReactivatesKeepsTheClients) {
+    ScriptedClient& A = AddClient("A");
+    Activate();
+    LogIn(A, "alice");
+    Server->OnActiveChanged = [this](TObject*) {
+        if (!Server->Active()) Server->SetActive(true);
+    };
+    Server->SetActive(false);
+    EXPECT_TRUE(Server->Active());
+    EXPECT_TRUE(Server->Connected());
+    EXPECT_THAT(A.Do("nop").Received, ElementsAre("VESKStartUp"));
+}
+
 // Active is already off while the shut-down goes out, so what a client sends back is ignored.
 TEST_F(ServerLifecycleTest, MessagesDuringTheShutDownAreIgnored) {
     ScriptedClient& A = AddClient("A");

@@ -1,5 +1,5 @@
-// The registry: its order and lookups, duplicate names, unlinking, dead clients, and senders that
-// claim a registered client's window.
+// The registry: its order and lookups, duplicate names, unlinking, and senders that claim a
+// registered client's window.
 #include "ServerHarness.h"
 
 #include <gmock/gmock.h>
@@ -119,23 +119,6 @@ TEST_F(ServerTest, UnlinkWithATimedOutNotice) {
     EXPECT_FALSE(Server->Connected());
     A.Tell("release");
     A.Do("nop");
-}
-
-TEST_F(ServerTest, DeadClientStaysRegisteredUntilUnlinkedOrShutDown) {
-    ScriptedClient& A = AddClient("A");
-    ScriptedClient& B = AddClient("B");
-    Activate();
-    LogIn(A, "alice");
-    LogIn(B, "bob");
-    A.Kill();
-    B.Kill();
-    EXPECT_EQ(Server->GetClientIndex(A.Handle()), 0);
-    RecordSends = true;
-    EXPECT_TRUE(Server->UnlinkClient(static_cast<int32_t>(A.Handle())));
-    EXPECT_THAT(Events, ElementsAre("send-timeout", "after-send"));
-    EXPECT_THAT(Names(*Server), ElementsAre("bob"));
-    Server->SetActive(false);
-    EXPECT_FALSE(Server->Connected());
 }
 
 // No process can act in a registered client's name.
