@@ -39,7 +39,12 @@ public:
         Say("unlinked by the server");
     }
     void ClientRequestRefused(TObject*) { Say("the server refused that: not logged in"); }
-    void ClientSendTimeOut(TObject*) { Say("the server did not answer in time"); }
+    // A server that is gone fails a send at once, and is forgotten by then; one that is busy or
+    // hangs lets it run out of time.
+    void ClientSendTimeOut(TObject*) {
+        Say(desktop::IsWindow(Client->ServerHandle()) ? "the server did not answer in time"
+                                                      : "the server is gone");
+    }
     void ClientTextMessage(TObject*, int32_t, const std::string& Service, const std::string& Msg) {
         Say("[" + Service + "] " + Msg);
     }
@@ -159,11 +164,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: chat_client NAME [FORM]\n");
         return 2;
     }
+    chat::QuitOnSignals();
     chat::TChatClientForm Form(nullptr);
     try {
         ReadFormFile(argc > 2 ? argv[2] : CHAT_FORMS "/chat_client.vfm", Form);
     } catch (const Exception& E) {
-        std::fprintf(stderr, "chat_client: %s\n", E.Message().c_str());
+        std::fprintf(stderr, "chat_client: %s\n", chat::Explained(E).c_str());
         return 1;
     }
     if (Form.Client == nullptr) {

@@ -3,6 +3,7 @@
 // logged-in client sends to every logged-in client, the sender's name as the service label.
 //
 //   chat_server [FORM]     then type: a line to announce, /clients, /unlink NAME, /quit
+//                          (SIGINT and SIGTERM shut it down as /quit does)
 #include "ChatCard.h"
 #include "Console.h"
 #include "Describe.h"
@@ -116,11 +117,12 @@ bool TChatServerForm::Command(const std::string& Line) {
 } // namespace chat
 
 int main(int argc, char** argv) {
+    chat::QuitOnSignals();
     chat::TChatServerForm Form(nullptr);
     try {
         ReadFormFile(argc > 1 ? argv[1] : CHAT_FORMS "/chat_server.vfm", Form);
     } catch (const Exception& E) {
-        std::fprintf(stderr, "chat_server: %s\n", E.Message().c_str());
+        std::fprintf(stderr, "chat_server: %s\n", chat::Explained(E).c_str());
         return 1;
     }
     if (Form.Server == nullptr) {

@@ -4,11 +4,32 @@
 #include "components/Exception.h"
 #include "desktop/Desktop.h"
 
+#include <csignal>
 #include <cstdio>
 #include <poll.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace chat {
+
+namespace {
+int Signals = -1;
+} // namespace
+
+void QuitOnSignals() {
+    sigset_t Set;
+    sigemptyset(&Set);
+    sigaddset(&Set, SIGINT);
+    sigaddset(&Set, SIGTERM);
+    sigprocmask(SIG_BLOCK, &Set, nullptr);
+    Signals = signalfd(-1, &Set, SFD_CLOEXEC);
+}
+
+std::string Explained(const vesk::Exception& E) {
+    std::string Reason = vesk::desktop::LastError();
+    if (E.Message() != "Cannot Allocate Window Handle" || Reason.empty()) return E.Message();
+    return E.Message() + ": " + Reason;
+}
 
 void Say(const std::string& Line) {
     std::fputs((Line + "\n").c_str(), stdout);
@@ -28,9 +49,15 @@ static bool RunLine(const std::function<bool(const std::string&)>& Command,
 void RunConsole(const std::function<bool(const std::string& Line)>& Command) {
     std::string Pending;
     for (;;) {
-        pollfd Fds[2] = {{STDIN_FILENO, POLLIN, 0}, {vesk::desktop::MessageFd(), POLLIN, 0}};
-        if (poll(Fds, 2, -1) < 0) continue;
+        pollfd Fds[3] = {{STDIN_FILENO, POLLIN, 0},
+                         {vesk::desktop::MessageFd(), POLLIN, 0},
+                         {Signals, POLLIN, 0}};
+        if (poll(Fds, 3, -1) < 0) continue;
         if (Fds[1].revents & POLLIN) vesk::Application.ProcessMessages();
+        if (Fds[2].revents & POLLIN) {
+            RunLine(Command, "/quit");
+            return;
+        }
         if (!(Fds[0].revents & (POLLIN | POLLHUP))) continue;
         char Chunk[4096];
         ssize_t Count = read(STDIN_FILENO, Chunk, sizeof Chunk);
