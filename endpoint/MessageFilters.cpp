@@ -13,9 +13,8 @@ static const desktop::COPYDATASTRUCT* Envelope(const desktop::TMessage& Message)
 // A peer writes its sender handle into the message itself; the desktop knows which process really
 // sent it. A claim that names another process's window, or no window, is not believed.
 static bool ClaimsOwnWindow(uintptr_t Claimed) {
-    if (Claimed == 0 || Claimed > UINT32_MAX) return false;
-    pid_t owner = desktop::WindowProcess(static_cast<desktop::HWND>(Claimed));
-    return owner != 0 && owner == desktop::MessageSenderProcess();
+    return Claimed != 0 && Claimed <= UINT32_MAX &&
+           desktop::MessageSentByOwnerOf(static_cast<desktop::HWND>(Claimed));
 }
 
 bool TVESKBase::Admits(const desktop::TMessage& Message) const {

@@ -30,6 +30,8 @@
 // counts as taking its messages. WaitMessage and the waits of sends sleep through it. The
 // environment variable VESK_HUNG_AFTER_MS, read by senders and receivers alike, sets another
 // threshold in milliseconds, so that tests of hung receivers need not wait 5 seconds.
+#include "desktop/Types.h"
+
 #include <chrono>
 #include <sys/types.h>
 
@@ -58,5 +60,11 @@ int MessageFd();
 // The process that sent the message this thread is handling now: getpid() for a send from this
 // thread itself, 0 when no message is being handled.
 pid_t MessageSenderProcess();
+
+// Whether window is a live window of MessageSenderProcess(), so that a message claiming to come
+// from window can be believed; false when no message is being handled. Answered from the window's
+// record on the desktop, which each process maps a part at a time: no connection, and no system
+// call once the part that holds window is mapped.
+bool MessageSentByOwnerOf(HWND window);
 
 } // namespace vesk::desktop

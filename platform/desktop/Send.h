@@ -4,7 +4,9 @@
 // A send returns when the receiver has handled the message, with the receiver's Result. To a
 // window of the calling thread it is a plain call of the window's procedure. To any other window
 // it writes one frame to the window's socket over a connection this thread keeps open for that
-// window, and waits for the reply frame carrying the request's sequence number.
+// window, and waits for the reply frame carrying the request's sequence number. A thread keeps at
+// most 1024 such connections, or half the process's descriptor limit if that is less; past that
+// the least recently used one that no send waits on is closed, to be opened again when needed.
 //
 // The wait is one small loop: until my reply arrives or my deadline passes. Meanwhile everything
 // else that arrives goes through the normal handling: messages that other threads and processes
@@ -25,7 +27,9 @@
 //
 // HWND_BROADCAST reaches every window of the desktop, the sender's own included (called
 // directly). The frame goes out to all receivers first and the replies are collected after, so a
-// broadcast costs about one round trip and each window may use the whole time-out.
+// broadcast costs about one round trip and each window may use the whole time-out. Connections it
+// had to open are closed when it returns, unless a send to the same window meanwhile kept one:
+// the descriptors of a thread do not grow with the number of windows on the desktop.
 //
 // WM_COPYDATA carries the cbData bytes at lpData: written straight from the sender's memory, read
 // once into the receiver's buffer, which its COPYDATASTRUCT points at while it handles the message.

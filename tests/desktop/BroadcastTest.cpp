@@ -1,4 +1,5 @@
 // HWND_BROADCAST: every window of the desktop, the sender's own included.
+#include "OpenDescriptors.h"
 #include "PeerFixture.h"
 
 #include <gmock/gmock.h>
@@ -71,4 +72,33 @@ TEST(Broadcast, AnswersOfTheEndSessionQueryAreReportedPerWindow) {
     EXPECT_FALSE(answerOf(slow.Window).Delivered);
     ASSERT_EQ(own.Received().size(), 1u);
     EXPECT_EQ(own.Received()[0].Msg, WM_QUERYENDSESSION);
+}
+
+// A broadcast connects to every window. Were those connections kept, every process would end up
+// holding a descriptor for every window of the desktop, on the sending side and the receiving.
+TEST(Broadcast, LeavesNoConnectionBehindOnEitherSide) {
+    constexpr int kPeers = 20;
+    // What a process's first broadcast makes for good: the desktop's watch on its directory.
+    constexpr int kFirstBroadcast = 1;
+    RecordingWindow own;
+    std::vector<WindowPeer> peers;
+    for (int i = 0; i < kPeers; i++) peers.push_back(StartWindowPeer());
+    auto descriptorsOf = [](WindowPeer& peer) {
+        peer.Process->Send("fds");
+        return std::stoi("0" + Field(peer.Process->WaitLine("fds "), "count"));
+    };
+    std::vector<int> before;
+    for (WindowPeer& peer : peers) before.push_back(descriptorsOf(peer));
+    int ownBefore = OpenDescriptors();
+
+    for (WindowPeer& peer : peers) peer.Process->Send("broadcast 1025 20000");
+    for (WindowPeer& peer : peers)
+        EXPECT_EQ(Field(peer.Process->WaitLine("broadcast "), "ok"), "1");
+    EXPECT_NE(SendMessageTimeoutA(HWND_BROADCAST, 1026, 0, 0, SMTO_NORMAL, 20000, nullptr), 0);
+    EXPECT_EQ(own.Received().size(), size_t(kPeers + 1));
+    while (WaitMessage(std::chrono::milliseconds(100))) ProcessMessages();
+
+    EXPECT_LE(OpenDescriptors(), ownBefore + kFirstBroadcast);
+    for (int i = 0; i < kPeers; i++)
+        EXPECT_LE(descriptorsOf(peers[i]), before[i] + kFirstBroadcast) << "peer " << i;
 }

@@ -16,7 +16,9 @@
 //   copydata H SIZE|null DWDATA TIMEOUT   WM_COPYDATA of the pattern -> sent ok= result=
 //   broadcast MSG TIMEOUT        to HWND_BROADCAST                 -> broadcast ok= result=
 //   flood H MSG COUNT TIMEOUT    COUNT sends, LParam the first window -> flooded ok= timedout=
+//   fds                          count the open descriptors        -> fds count=N
 //   exit CODE
+#include "OpenDescriptors.h"
 #include "Pattern.h"
 #include "desktop/Desktop.h"
 
@@ -34,6 +36,7 @@
 
 using namespace vesk::desktop;
 using vesk::test::IsPattern;
+using vesk::test::OpenDescriptors;
 using vesk::test::Pattern;
 
 namespace {
@@ -217,6 +220,8 @@ void Run(std::istream& words) {
                  result);
         } else if (command == "flood") {
             Flood(words);
+        } else if (command == "fds") {
+            Say("fds count=" + std::to_string(OpenDescriptors()));
         } else if (command == "exit") {
             std::exit(int(Number(words)));
         } else {

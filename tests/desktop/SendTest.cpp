@@ -1,9 +1,11 @@
 // Sends to one window: the thread's own, another process's, and what is not a window.
+#include "OpenDescriptors.h"
 #include "PeerFixture.h"
 
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace vesk::desktop;
@@ -95,6 +97,67 @@ TEST(Send, KnowsWhichProcessOwnsAWindowAndWhichSentAMessage) {
     EXPECT_EQ(WindowProcess(0x7654321), 0);
     ASSERT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 0, 0, SMTO_NORMAL, 10000, nullptr), 1);
     EXPECT_EQ(Field(peer.Process->WaitLine("got "), "sender"), std::to_string(getpid()));
+}
+
+// A procedure asks of every message whether its claimed sender window is the sending process's.
+// The answer comes from the window's record, so a window with many senders holds no connection
+// to each of them for it.
+TEST(Send, AClaimedSenderIsCheckedAgainstTheWindowsRecordWithoutAConnection) {
+    std::vector<std::pair<LPARAM, bool>> claims;
+    HWND own = AllocateHWnd([&](TMessage& message) {
+        claims.emplace_back(message.LParam, MessageSentByOwnerOf(HWND(message.LParam)));
+    });
+    WindowPeer sender = StartWindowPeer({"destroy"});
+    WindowPeer other = StartWindowPeer();
+    int descriptors = OpenDescriptors();
+    auto claim = [&](HWND claimed) {
+        sender.Process->Send("send " + std::to_string(own) + " 1025 0 " + std::to_string(claimed) +
+                             " 0 20000");
+        EXPECT_EQ(Field(sender.Process->WaitLine("sent "), "ok"), "1");
+    };
+    claim(sender.Window);
+    claim(other.Window);
+    claim(own);
+    claim(0x7654321);
+    ASSERT_EQ(SendMessageTimeoutA(sender.Window, WM_USER, 0, 0, SMTO_NORMAL, 20000, nullptr), 1);
+    sender.Process->WaitLine("done "); // and it has destroyed its window
+    claim(sender.Window);
+    SendMessageA(own, WM_USER, 0, LPARAM(own));
+    using Claim = std::pair<LPARAM, bool>;
+    EXPECT_EQ(claims, (std::vector<Claim>{{sender.Window, true},
+                                          {other.Window, false},
+                                          {own, false},
+                                          {0x7654321, false},
+                                          {sender.Window, false},
+                                          {own, true}}));
+    EXPECT_FALSE(MessageSentByOwnerOf(own)) << "no message is being handled";
+    // New are only the sender's connection to us and ours to its window, for the send that
+    // destroyed it.
+    EXPECT_LE(OpenDescriptors(), descriptors + 2);
+    DeallocateHWnd(own);
+}
+
+// Sends to more windows than a thread keeps connections for: the least recently used ones are
+// closed, and a window sent to again is reached over a new one.
+TEST(Send, KeepsABoundedNumberOfConnectionsClosingTheLeastRecentlyUsed) {
+    constexpr int kWindows = 40;
+    std::vector<std::string> words;
+    for (int i = 1; i < kWindows; i++) words.push_back("window");
+    WindowPeer peer = StartWindowPeer(words);
+    std::vector<HWND> windows{peer.Window};
+    for (int i = 1; i < kWindows; i++)
+        windows.push_back(HWND(std::stoul(Field(peer.Process->WaitLine("window "), "hwnd"))));
+    rlimit limit;
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = 64; // which allows 32 connections
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    int descriptors = OpenDescriptors();
+    for (int round = 0; round < 2; round++)
+        for (HWND window : windows)
+            ASSERT_EQ(SendMessageTimeoutA(window, WM_USER, 0, 0, SMTO_NORMAL, 20000, nullptr), 1)
+                << LastError();
+    EXPECT_LE(OpenDescriptors(), descriptors + 32);
+    EXPECT_GE(OpenDescriptors(), descriptors + 30) << "the recently used ones are kept";
 }
 
 // Every way a target can fail to be a window; each send must fail without waiting.

@@ -38,6 +38,41 @@ void CallOwnWindows(ThreadState& thread, const std::vector<HWND>& own, TMessage 
     }
 }
 
+// Writes the message to every connection first, then calls this thread's own windows (callOwn),
+// then collects the replies. A receiver that is hung, under SMTO_ABORTIFHUNG, gets nothing.
+template <typename CallOwn>
+void Exchange(ThreadState& thread, const std::vector<std::shared_ptr<Outgoing>>& connections,
+              OutgoingMessage& message, UINT flags, Nanoseconds deadline,
+              std::vector<EndSessionAnswer>& answers, CallOwn callOwn) {
+    auto sends = std::make_unique<PendingSend[]>(connections.size());
+    std::vector<PendingSend*> others;
+    for (const auto& connection : connections) {
+        if ((flags & SMTO_ABORTIFHUNG) && ReceiverHung(*connection)) {
+            answers.push_back({connection->Window, false, 0});
+            continue;
+        }
+        PendingSend& send = sends[others.size()];
+        send = {connection, &message};
+        others.push_back(&send);
+    }
+    AwaitedSends awaited(thread, others);
+    for (PendingSend* send : others) StartSend(thread, *send);
+    callOwn();
+    AwaitReplies(thread, others, deadline, !(flags & SMTO_BLOCK) && thread.MayTakeMessages());
+    for (PendingSend* send : others)
+        answers.push_back(
+            {send->Connection->Window, send->State == SendState::Replied, send->Result});
+}
+
+// A connection opened for this broadcast alone is closed once it is over, so that a thread does
+// not keep a descriptor for every window it ever broadcast to; unless a send to that window
+// meanwhile kept it, or an outer broadcast still waits on it (and closes it after).
+void CloseTemporaries(ThreadState& thread, const std::vector<std::shared_ptr<Outgoing>>& used) {
+    for (const auto& connection : used)
+        if (connection->Temporary && connection.use_count() == 2) // ours and the thread's
+            ForgetConnection(thread, *connection);
+}
+
 } // namespace
 
 bool SendToAll(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, Nanoseconds deadline,
@@ -48,31 +83,18 @@ bool SendToAll(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, Nanoseconds d
     ForgetVanishedWindows(thread, listed);
     OutgoingMessage message;
     if (!PrepareMessage(message, msg, wParam, lParam, deadline)) return false;
-
-    auto sends = std::make_unique<PendingSend[]>(listed.size());
-    std::vector<PendingSend*> others;
+    std::vector<std::shared_ptr<Outgoing>> used;
     for (HWND window : listed) {
         if (thread.Windows.contains(window)) {
             own.push_back(window);
-            continue;
-        }
-        std::shared_ptr<Outgoing> connection = ConnectionTo(window);
-        if (!connection) continue; // gone meanwhile, or the remains of a dead process
-        if ((flags & SMTO_ABORTIFHUNG) && ReceiverHung(*connection)) {
-            answers.push_back({window, false, 0});
-            continue;
-        }
-        PendingSend& send = sends[others.size()];
-        send = {connection, &message};
-        others.push_back(&send);
+        } else if (auto connection = ConnectionTo(window, Purpose::Broadcast)) {
+            used.push_back(std::move(connection));
+        } // else gone meanwhile, or the remains of a dead process
     }
-    AwaitedSends awaited(thread, others);
-    for (PendingSend* send : others) StartSend(thread, *send);
-    CallOwnWindows(thread, own, TMessage{msg, wParam, lParam, 0}, answers);
-    AwaitReplies(thread, others, deadline, !(flags & SMTO_BLOCK) && thread.MayTakeMessages());
-    for (PendingSend* send : others)
-        answers.push_back(
-            {send->Connection->Window, send->State == SendState::Replied, send->Result});
+    Exchange(thread, used, message, flags, deadline, answers, [&] {
+        CallOwnWindows(thread, own, TMessage{msg, wParam, lParam, 0}, answers);
+    });
+    CloseTemporaries(thread, used);
     return true;
 }
 

@@ -6,9 +6,11 @@
 #include "desktop/linux/Socket.h"
 #include "desktop/linux/WindowFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,31 +45,86 @@ int Connect(HWND window) {
     return FailErrno("cannot connect to window " + HandleText(window)), -1;
 }
 
+// The peer of a connected socket must be of our user; its process then owns window.
+bool CheckPeer(int fd, HWND window, pid_t& owner) {
+    PeerCredentials peer;
+    if (!PeerOf(fd, peer) || peer.Uid != geteuid())
+        return Fail("window " + HandleText(window) + " belongs to another user");
+    owner = peer.Pid;
+    return true;
+}
+
+// Past the bound, the least recently used kept connection that no send waits on is closed.
+void MakeRoom(ThreadState& thread) {
+    size_t kept = 0;
+    Outgoing* oldest = nullptr;
+    for (const auto& [window, connection] : thread.Outgoings) {
+        if (connection->Temporary) continue;
+        kept++;
+        bool idle = connection.use_count() == 1;
+        if (idle && (!oldest || connection->LastUse < oldest->LastUse)) oldest = connection.get();
+    }
+    if (kept >= KeptConnectionsBound() && oldest) ForgetConnection(thread, *oldest);
+}
+
 } // namespace
 
-std::shared_ptr<Outgoing> ConnectionTo(HWND window, bool checkAlive) {
+size_t KeptConnectionsBound() {
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+    return std::clamp<size_t>(limit.rlim_cur / 2, 16, 1024);
+}
+
+std::shared_ptr<Outgoing> ConnectionTo(HWND window, Purpose purpose) {
     ThreadState& thread = Thread();
     if (auto kept = thread.Outgoings.find(window); kept != thread.Outgoings.end()) {
-        if (!checkAlive || !PeerLeft(kept->second->Fd)) return kept->second;
-        DropConnection(thread, *kept->second, "window " + HandleText(window) + " is gone");
+        if (purpose == Purpose::Send) {
+            kept->second->Temporary = false;
+            kept->second->LastUse = ++thread.UseClock;
+        }
+        return kept->second;
     }
     if (window == 0 || window == HWND_BROADCAST)
         return Fail(HandleText(window) + " is not a window"), nullptr;
+    if (purpose == Purpose::Send && thread.Outgoings.size() >= KeptConnectionsBound())
+        MakeRoom(thread);
     int fd = Connect(window);
+    pid_t owner = 0;
+    if (fd >= 0 && (!CheckPeer(fd, window, owner) || !thread.Watch(Watched::Outgoing, fd))) {
+        close(fd);
+        fd = -1;
+    }
     if (fd < 0) return nullptr;
-    PeerCredentials peer;
-    if (!PeerOf(fd, peer) || peer.Uid != geteuid()) {
-        close(fd);
-        return Fail("window " + HandleText(window) + " belongs to another user"), nullptr;
-    }
-    if (!thread.Watch(Watched::Outgoing, fd)) {
-        close(fd);
-        return nullptr;
-    }
-    auto connection = std::make_shared<Outgoing>(window, fd, peer.Pid);
+    auto connection = std::make_shared<Outgoing>(window, fd, owner);
+    connection->Temporary = purpose == Purpose::Broadcast;
+    connection->LastUse = ++thread.UseClock;
     thread.Outgoings.emplace(window, connection);
     thread.OutgoingBySocket[fd] = connection;
     return connection;
+}
+
+pid_t OwnerOf(HWND window) {
+    ThreadState& thread = Thread();
+    if (auto kept = thread.Outgoings.find(window); kept != thread.Outgoings.end()) {
+        if (!PeerLeft(kept->second->Fd)) return kept->second->Owner;
+        DropConnection(thread, *kept->second, "window " + HandleText(window) + " is gone");
+    }
+    if (window == 0 || window == HWND_BROADCAST)
+        return Fail(HandleText(window) + " is not a window"), 0;
+    int fd = Connect(window);
+    if (fd < 0) return 0;
+    pid_t owner = 0;
+    bool ours = CheckPeer(fd, window, owner);
+    close(fd);
+    return ours ? owner : 0;
+}
+
+void ForgetConnection(ThreadState& thread, Outgoing& connection) {
+    if (auto kept = thread.Outgoings.find(connection.Window);
+        kept != thread.Outgoings.end() && kept->second.get() == &connection)
+        thread.Outgoings.erase(kept);
+    if (connection.Fd >= 0) close(connection.Fd);
+    connection.Fd = -1;
 }
 
 void DropConnection(ThreadState& thread, Outgoing& connection, const std::string& reason) {

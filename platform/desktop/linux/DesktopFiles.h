@@ -2,6 +2,7 @@
 // What lives in a desktop directory, and under which names:
 //   names            the registered message names (NameTable.cpp)
 //   handles          the next window handle (HandleCounter.cpp)
+//   windows          the process that owns each window (WindowTable.h)
 //   0001002a         the socket of window 0x0001002a
 //   0001002a.pulse   the responsiveness of the thread that owns it (Pulse.h)
 //   .new-0001002a    that socket while it is being set up

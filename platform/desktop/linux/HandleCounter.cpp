@@ -2,17 +2,12 @@
 
 #include "desktop/linux/Failure.h"
 #include "desktop/linux/LockedFile.h"
+#include "desktop/linux/WindowTable.h"
 
 #include <cstdint>
 #include <unistd.h>
 
 namespace vesk::desktop {
-
-namespace {
-// Above HWND_BROADCAST, so neither it nor 0 can ever be drawn.
-constexpr uint32_t kFirstHandle = 0x00010000;
-constexpr uint32_t kHandleLimit = 0x80000000;
-} // namespace
 
 HWND NextWindowHandle() {
     LockedFile counter("handles");
@@ -24,10 +19,11 @@ HWND NextWindowHandle() {
     if (got != 0 && got != sizeof next) return Fail("the handle counter is damaged"), 0;
     if (next < kFirstHandle || next >= kHandleLimit)
         return Fail("the desktop has no window handles left"), 0;
+    if (!GrowWindowTable(next)) return 0;
     uint32_t after = next + 1;
     if (pwrite(counter.Fd(), &after, sizeof after, 0) != sizeof after)
         return FailErrno("cannot write the handle counter"), 0;
-    return next;
+    return RecordWindowOwner(next, getpid()) ? next : 0;
 }
 
 } // namespace vesk::desktop

@@ -47,6 +47,8 @@ struct Outgoing {
     int Fd;
     pid_t Owner;
     PulseReader Pulse;
+    bool Temporary = false; // opened for a broadcast, closed after it
+    uint64_t LastUse = 0;   // when a send last chose it, on the thread's UseClock
 };
 
 enum class SendState { Unsent, Sent, Replied, Failed, TimedOut };
@@ -124,6 +126,7 @@ public:
     std::vector<HWND>
         GoneWindows; // connections that ended, for the windows' handlers (GoneWindows.h)
     uint64_t NextSeq = 1;
+    uint64_t UseClock = 0; // counts the sends that chose a connection, for LastUse
     // Every socket of the thread: its windows' listening sockets, the connections peers opened to
     // them (MessageFd), and its own connections to other windows, whose replies and hang-ups
     // are served by the same loop.

@@ -5,6 +5,7 @@
 #include "desktop/linux/Failure.h"
 #include "desktop/linux/HandleCounter.h"
 #include "desktop/linux/WindowFiles.h"
+#include "desktop/linux/WindowTable.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -42,22 +43,32 @@ int ListenAt(HWND window) {
 
 } // namespace
 
+namespace {
+
+// Undoes what a window that could not be made got as far as, its handle's record last.
+void Abandon(ThreadState& thread, HWND window, bool linked, int fd) {
+    if (fd >= 0) {
+        unlink(DesktopFile(WindowFileName(window)).c_str());
+        close(fd);
+    }
+    if (linked) unlink(DesktopFile(PulseFileName(window)).c_str());
+    if (thread.Windows.empty()) thread.ThreadPulse.Stop();
+    RecordWindowOwner(window, 0);
+}
+
+} // namespace
+
 HWND AllocateHWnd(TWndMethod method) {
     ThreadState& thread = Thread();
     if (thread.Epoll < 0) return Fail("this thread has no message descriptor"), 0;
     HWND window = NextWindowHandle();
     if (window == 0) return 0;
     HWND sibling = thread.Windows.empty() ? 0 : thread.Windows.begin()->first;
-    if (!thread.ThreadPulse.Link(window, sibling)) return 0;
-    int fd = ListenAt(window);
+    bool linked = thread.ThreadPulse.Link(window, sibling);
+    int fd = linked ? ListenAt(window) : -1;
     if (fd < 0 || !thread.Watch(Watched::Listener, fd) ||
         (sibling == 0 && !thread.Watch(Watched::Tick, thread.ThreadPulse.TickFd()))) {
-        if (fd >= 0) {
-            unlink(DesktopFile(WindowFileName(window)).c_str());
-            close(fd);
-        }
-        unlink(DesktopFile(PulseFileName(window)).c_str());
-        if (thread.Windows.empty()) thread.ThreadPulse.Stop();
+        Abandon(thread, window, linked, fd);
         return 0;
     }
     auto record =
@@ -71,14 +82,17 @@ void DeallocateHWnd(HWND window) {
     RemoveWindow(Thread(), window);
 }
 
-// The name goes before the socket closes, and the socket's name before its pulse link, so that a
-// sender never finds a window whose pulse is missing or a name of ours that refuses.
+// The record of its owner goes first, so that nothing claiming to come from the window is believed
+// once it starts to go. The name goes before the socket closes, and the socket's name before its
+// pulse link, so that a sender never finds a window whose pulse is missing or a name of ours that
+// refuses.
 void RemoveWindow(ThreadState& thread, HWND window) {
     auto found = thread.Windows.find(window);
     if (found == thread.Windows.end()) return;
     std::shared_ptr<WindowRecord> record = found->second;
     thread.Windows.erase(found);
     record->Alive = false;
+    RecordWindowOwner(window, 0);
     unlink(DesktopFile(WindowFileName(window)).c_str());
     unlink(DesktopFile(PulseFileName(window)).c_str());
     epoll_ctl(thread.Epoll, EPOLL_CTL_DEL, record->ListenFd, nullptr);

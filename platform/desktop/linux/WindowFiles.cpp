@@ -2,6 +2,7 @@
 
 #include "desktop/linux/DesktopFiles.h"
 #include "desktop/linux/Failure.h"
+#include "desktop/linux/WindowTable.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,7 @@ namespace vesk::desktop {
 // Safe to remove by name: a refused name belongs to a process that has ended, and its handle is
 // never given again, so no live window can have taken the name meanwhile (see ListenAt).
 void RemoveStaleWindow(HWND window) {
+    RecordWindowOwner(window, 0);
     unlink(DesktopFile(WindowFileName(window)).c_str());
     unlink(DesktopFile(PulseFileName(window)).c_str());
 }

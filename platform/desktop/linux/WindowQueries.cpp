@@ -1,8 +1,10 @@
 // What a thread can ask about any window of the desktop.
+#include "desktop/MessageLoop.h"
 #include "desktop/Window.h"
 
 #include "desktop/linux/Connection.h"
 #include "desktop/linux/WindowFiles.h"
+#include "desktop/linux/WindowTable.h"
 
 #include <unistd.h>
 
@@ -10,13 +12,17 @@ namespace vesk::desktop {
 
 bool IsWindow(HWND window) {
     if (Thread().Windows.contains(window)) return true;
-    return ConnectionTo(window, true) != nullptr;
+    return OwnerOf(window) != 0;
 }
 
 pid_t WindowProcess(HWND window) {
     if (Thread().Windows.contains(window)) return getpid();
-    auto connection = ConnectionTo(window, true);
-    return connection ? connection->Owner : 0;
+    return OwnerOf(window);
+}
+
+bool MessageSentByOwnerOf(HWND window) {
+    pid_t sender = Thread().CurrentSender;
+    return sender != 0 && RecordedWindowOwner(window) == sender;
 }
 
 std::vector<HWND> EnumWindows() {
