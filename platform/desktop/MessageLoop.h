@@ -30,6 +30,12 @@
 // counts as taking its messages. WaitMessage and the waits of sends sleep through it. The
 // environment variable VESK_HUNG_AFTER_MS, read by senders and receivers alike, sets another
 // threshold in milliseconds, so that tests of hung receivers need not wait 5 seconds.
+//
+// Out of descriptors: a thread whose process has none left to accept a new connection with neither
+// spins nor drops it. The connection waits in the window's socket, LastError says why, and it is
+// taken within 50 ms of a descriptor freeing; what comes over connections already taken is handled
+// as ever, but for a WM_COPYDATA too large for a frame, whose data needs a descriptor of its own:
+// its sender is told at once that it was not handled.
 #include "desktop/Types.h"
 
 #include <chrono>

@@ -22,8 +22,9 @@
 //
 // Failures are immediate where nothing can come: a target that is not a window (0, unknown, a
 // destroyed window, a socket left behind by a dead process), a receiver that dies or destroys its
-// window while we wait, and under SMTO_ABORTIFHUNG a receiver that counts as hung (MessageLoop.h),
-// whose message is then dropped unhandled. LastError says which.
+// window while we wait, under SMTO_ABORTIFHUNG a receiver that counts as hung (MessageLoop.h),
+// whose message is then never sent, and a receiver with no descriptor free for a large
+// WM_COPYDATA's data (MessageLoop.h). LastError says which.
 //
 // HWND_BROADCAST reaches every window of the desktop, the sender's own included (called
 // directly). The frame goes out to all receivers first and the replies are collected after, so a

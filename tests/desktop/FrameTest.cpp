@@ -166,6 +166,13 @@ TEST(Decoder, TakesOnlySoundReplies) {
     EXPECT_EQ(decoded->Seq, 4u);
     EXPECT_EQ(decoded->Result, -9);
     EXPECT_FALSE(frame::DecodeReply(bytes, true));
+    for (uint32_t flags : {uint32_t(frame::kClosing), uint32_t(frame::kRefused), 4u}) {
+        frame::Reply flagged = reply;
+        flagged.Flags = flags;
+        std::memcpy(bytes.data(), &flagged, sizeof flagged);
+        EXPECT_EQ(frame::DecodeReply(bytes, false).has_value(), flags != 4u) << flags;
+    }
+    std::memcpy(bytes.data(), &reply, sizeof reply);
     EXPECT_FALSE(frame::DecodeReply(std::span(bytes).first(sizeof reply - 1), false));
     bytes.push_back(std::byte{0});
     EXPECT_FALSE(frame::DecodeReply(bytes, false));

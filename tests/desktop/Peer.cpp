@@ -17,6 +17,11 @@
 //   broadcast MSG TIMEOUT        to HWND_BROADCAST                 -> broadcast ok= result=
 //   flood H MSG COUNT TIMEOUT    COUNT sends, LParam the first window -> flooded ok= timedout=
 //   fds                          count the open descriptors        -> fds count=N
+//   limit N                      lower the descriptor limit to N   -> limited
+//   hog                          open descriptors until none is left -> hogged count=N
+//   unhog N                      close N of them                   -> unhogged
+//   lasterror                    print LastError()                 -> lasterror TEXT
+//   cpu                          the processor time used so far    -> cpu ms=N
 //   exit CODE
 #include "OpenDescriptors.h"
 #include "Pattern.h"
@@ -25,11 +30,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <iostream>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -52,6 +59,7 @@ struct Behaviour {
 
 std::vector<HWND> windows;
 bool holding = false;
+std::vector<int> hogged;
 
 void Say(const std::string& line) {
     std::printf("%s\n", line.c_str());
@@ -157,6 +165,34 @@ void Flood(std::istream& words) {
     Say("flooded ok=" + std::to_string(ok) + " timedout=" + std::to_string(timedOut));
 }
 
+void Limit(rlim_t descriptors) {
+    rlimit limit;
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = descriptors;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) Die("cannot lower the descriptor limit");
+    Say("limited");
+}
+
+void Hog() {
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) hogged.push_back(fd);
+    Say("hogged count=" + std::to_string(hogged.size()));
+}
+
+void Unhog(uint64_t count) {
+    for (; count > 0 && !hogged.empty(); count--) {
+        close(hogged.back());
+        hogged.pop_back();
+    }
+    Say("unhogged");
+}
+
+long long ProcessorMilliseconds() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return t.tv_sec * 1000LL + t.tv_usec / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 void Run(std::istream& words) {
     std::string command;
     while (words >> command) {
@@ -208,20 +244,30 @@ void Run(std::istream& words) {
             LPARAM lParam = LPARAM(Number(words));
             UINT flags = UINT(Number(words)), timeout = UINT(Number(words));
             DWORD_PTR result = 0;
-            Sent("sent", SendMessageTimeoutA(target, msg, wParam, lParam, flags, timeout, &result),
-                 result);
+            LRESULT ok = SendMessageTimeoutA(target, msg, wParam, lParam, flags, timeout, &result);
+            Sent("sent", ok, result);
         } else if (command == "copydata") {
             CopyData(words);
         } else if (command == "broadcast") {
             UINT msg = UINT(Number(words)), timeout = UINT(Number(words));
             DWORD_PTR result = 0;
-            Sent("broadcast",
-                 SendMessageTimeoutA(HWND_BROADCAST, msg, 0, 0, SMTO_NORMAL, timeout, &result),
-                 result);
+            LRESULT ok =
+                SendMessageTimeoutA(HWND_BROADCAST, msg, 0, 0, SMTO_NORMAL, timeout, &result);
+            Sent("broadcast", ok, result);
         } else if (command == "flood") {
             Flood(words);
         } else if (command == "fds") {
             Say("fds count=" + std::to_string(OpenDescriptors()));
+        } else if (command == "limit") {
+            Limit(rlim_t(Number(words)));
+        } else if (command == "hog") {
+            Hog();
+        } else if (command == "unhog") {
+            Unhog(Number(words));
+        } else if (command == "lasterror") {
+            Say("lasterror " + LastError());
+        } else if (command == "cpu") {
+            Say("cpu ms=" + std::to_string(ProcessorMilliseconds()));
         } else if (command == "exit") {
             std::exit(int(Number(words)));
         } else {

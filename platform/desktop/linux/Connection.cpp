@@ -1,5 +1,6 @@
 #include "desktop/linux/Connection.h"
 
+#include "desktop/linux/Descriptors.h"
 #include "desktop/linux/DesktopFiles.h"
 #include "desktop/linux/Failure.h"
 #include "desktop/linux/GoneWindows.h"
@@ -23,10 +24,18 @@ bool PeerLeft(int fd) {
     return poll(&probe, 1, 0) > 0 && (probe.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
-int Connect(HWND window) {
+// Out of descriptors, an idle kept connection gives up its own.
+int NewSocket(ThreadState& thread) {
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0 && OutOfDescriptors(errno) && ForgetLeastRecentlyUsed(thread))
+        fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    return fd;
+}
+
+int Connect(ThreadState& thread, HWND window) {
     sockaddr_un address;
     if (DesktopPath().empty() || !DesktopAddress(WindowFileName(window), address)) return -1;
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int fd = NewSocket(thread);
     if (fd < 0) return FailErrno("cannot create a socket"), -1;
     int rc;
     while ((rc = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address)) != 0 &&
@@ -54,9 +63,9 @@ bool CheckPeer(int fd, HWND window, pid_t& owner) {
     return true;
 }
 
-// Past the bound, the least recently used kept connection that no send waits on is closed.
-void MakeRoom(ThreadState& thread) {
-    size_t kept = 0;
+// The least recently used kept connection that no send waits on, or null; and how many are kept.
+Outgoing* LeastRecentlyUsed(ThreadState& thread, size_t& kept) {
+    kept = 0;
     Outgoing* oldest = nullptr;
     for (const auto& [window, connection] : thread.Outgoings) {
         if (connection->Temporary) continue;
@@ -64,7 +73,7 @@ void MakeRoom(ThreadState& thread) {
         bool idle = connection.use_count() == 1;
         if (idle && (!oldest || connection->LastUse < oldest->LastUse)) oldest = connection.get();
     }
-    if (kept >= KeptConnectionsBound() && oldest) ForgetConnection(thread, *oldest);
+    return oldest;
 }
 
 } // namespace
@@ -86,9 +95,12 @@ std::shared_ptr<Outgoing> ConnectionTo(HWND window, Purpose purpose) {
     }
     if (window == 0 || window == HWND_BROADCAST)
         return Fail(HandleText(window) + " is not a window"), nullptr;
-    if (purpose == Purpose::Send && thread.Outgoings.size() >= KeptConnectionsBound())
-        MakeRoom(thread);
-    int fd = Connect(window);
+    if (purpose == Purpose::Send && thread.Outgoings.size() >= KeptConnectionsBound()) {
+        size_t kept;
+        Outgoing* oldest = LeastRecentlyUsed(thread, kept);
+        if (oldest && kept >= KeptConnectionsBound()) ForgetConnection(thread, *oldest);
+    }
+    int fd = Connect(thread, window);
     pid_t owner = 0;
     if (fd >= 0 && (!CheckPeer(fd, window, owner) || !thread.Watch(Watched::Outgoing, fd))) {
         close(fd);
@@ -111,12 +123,19 @@ pid_t OwnerOf(HWND window) {
     }
     if (window == 0 || window == HWND_BROADCAST)
         return Fail(HandleText(window) + " is not a window"), 0;
-    int fd = Connect(window);
+    int fd = Connect(thread, window);
     if (fd < 0) return 0;
     pid_t owner = 0;
     bool ours = CheckPeer(fd, window, owner);
     close(fd);
     return ours ? owner : 0;
+}
+
+bool ForgetLeastRecentlyUsed(ThreadState& thread) {
+    size_t kept;
+    Outgoing* oldest = LeastRecentlyUsed(thread, kept);
+    if (oldest) ForgetConnection(thread, *oldest);
+    return oldest != nullptr;
 }
 
 void ForgetConnection(ThreadState& thread, Outgoing& connection) {

@@ -32,6 +32,9 @@ pid_t OwnerOf(HWND window);
 // Closes a connection this thread no longer wants; its window lives on.
 void ForgetConnection(ThreadState& thread, Outgoing& connection);
 
+// Closes the least recently used kept connection that no send waits on; false when there is none.
+bool ForgetLeastRecentlyUsed(ThreadState& thread);
+
 // Forgets a connection whose peer is gone or misbehaved; the sends waiting on it fail.
 void DropConnection(ThreadState& thread, Outgoing& connection, const std::string& reason);
 

@@ -2,6 +2,8 @@
 
 #include "desktop/linux/Clock.h"
 #include "desktop/linux/Connection.h"
+#include "desktop/linux/Descriptors.h"
+#include "desktop/linux/Failure.h"
 #include "desktop/linux/Socket.h"
 #include "desktop/linux/Wait.h"
 
@@ -30,16 +32,18 @@ private:
     int fd_;
 };
 
-bool Accept(ThreadState& thread, const std::shared_ptr<WindowRecord>& window) {
-    int fd = accept4(window->ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return false;
+Served Accept(ThreadState& thread, const std::shared_ptr<WindowRecord>& window) {
+    int fd = AcceptMakingRoom(thread, window->ListenFd);
+    if (fd < 0 && OutOfDescriptors(errno))
+        return PauseListeners(thread, window->Handle), Served::Dropped;
+    if (fd < 0) return Served::Nothing;
     PeerCredentials peer;
     if (!PeerOf(fd, peer) || peer.Uid != geteuid() || !thread.Watch(Watched::Incoming, fd)) {
         close(fd);
-        return true;
+        return Served::Dropped;
     }
     thread.Incomings.emplace(fd, std::make_shared<Incoming>(Incoming{fd, window, peer.Pid}));
-    return true;
+    return Served::Accepted;
 }
 
 // Large WM_COPYDATA bytes, read from the passed memory file into a buffer of our own; null when
@@ -59,13 +63,21 @@ std::unique_ptr<std::byte[]> ReadDataFile(int file, size_t size) {
 
 // A reply the sender no longer reads (its buffer full of replies it gave up on) is dropped: a
 // sender that waits reads its connection empty, so it cannot be the one waiting for it.
-void Answer(ThreadState& thread, Incoming& incoming, uint64_t seq, LRESULT result) {
+void Answer(ThreadState& thread, Incoming& incoming, uint64_t seq, LRESULT result,
+            uint32_t flags = 0) {
     if (incoming.Fd < 0) return;
-    frame::Reply reply{frame::kReplyMagic, incoming.Closing ? uint32_t(frame::kClosing) : 0u, seq,
-                       result};
+    if (incoming.Closing) flags |= frame::kClosing;
+    frame::Reply reply{frame::kReplyMagic, flags, seq, result};
     iovec piece{&reply, sizeof reply};
     int error = SendRecord(incoming.Fd, &piece, 1);
     if (error != 0 && error != EAGAIN) CloseIncoming(thread, incoming);
+}
+
+// The sender learns at once that its message was not handled; the connection stays as it was.
+void Refuse(ThreadState& thread, Incoming& incoming, const frame::RequestHeader& head) {
+    Fail("window " + HandleText(incoming.Window->Handle) + " could not take a message of " +
+         std::to_string(head.CbData) + " bytes: no descriptor was free for its data");
+    Answer(thread, incoming, head.Seq, 0, frame::kRefused);
 }
 
 struct Busy {
@@ -111,12 +123,14 @@ Served TakeMessage(ThreadState& thread, const std::shared_ptr<Incoming>& incomin
         Received got = ReceiveRecord(incoming->Fd, buffer, ThreadState::kReceiveBufferSize);
         if (got.Size < 0 && got.Error == EAGAIN) return outcome;
         FileGuard file(got.File);
+        bool carriesFile = got.File >= 0 || got.FileLost;
         auto request = got.Size > 0 && !got.Damaged
-                           ? frame::DecodeRequest({buffer, size_t(got.Size)}, got.File >= 0)
+                           ? frame::DecodeRequest({buffer, size_t(got.Size)}, carriesFile)
                            : std::nullopt;
         if (!request) return CloseIncoming(thread, *incoming), Served::Dropped;
         Nanoseconds deadline = request->Header.Deadline;
         if (deadline != kNoDeadline && MonotonicNow() > deadline) continue;
+        if (got.FileLost) return Refuse(thread, *incoming, request->Header), Served::Dropped;
         return Handle(thread, *incoming, *request, got.File);
     }
 }
@@ -130,7 +144,7 @@ Served ServeReady(ThreadState& thread, const epoll_event& event) {
     switch (KindOf(event)) {
     case Watched::Listener:
         if (auto listener = thread.Listeners.find(fd); listener != thread.Listeners.end())
-            return Accept(thread, listener->second) ? Served::Accepted : Served::Nothing;
+            return Accept(thread, listener->second);
         break;
     case Watched::Incoming:
         if (auto incoming = thread.Incomings.find(fd); incoming != thread.Incomings.end()) {
@@ -149,6 +163,7 @@ Served ServeReady(ThreadState& thread, const epoll_event& event) {
     case Watched::Tick:
         if (fd != thread.ThreadPulse.TickFd()) break;
         thread.ThreadPulse.DrainTick();
+        ResumeListeners(thread);
         return Served::Dropped;
     }
     return Served::Nothing;

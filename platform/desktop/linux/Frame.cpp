@@ -45,7 +45,8 @@ std::optional<Reply> DecodeReply(std::span<const std::byte> bytes, bool carriesF
     Reply reply;
     if (bytes.size() != sizeof reply || carriesFile) return std::nullopt;
     std::memcpy(&reply, bytes.data(), sizeof reply);
-    if (reply.Magic != kReplyMagic || (reply.Flags & ~uint32_t(kClosing)) != 0 || reply.Seq == 0)
+    if (reply.Magic != kReplyMagic || (reply.Flags & ~uint32_t(kClosing | kRefused)) != 0 ||
+        reply.Seq == 0)
         return std::nullopt;
     return reply;
 }

@@ -40,6 +40,7 @@ static_assert(sizeof(RequestHeader) == 56);
 
 enum ReplyFlags : uint32_t {
     kClosing = 1, // the connection closes after this reply (its window is gone): forget it
+    kRefused = 2, // not handled: no descriptor was free for the file that carried its data
 };
 
 struct Reply {

@@ -18,13 +18,16 @@ namespace {
 constexpr size_t kPulseSize = sizeof(Nanoseconds);
 constexpr Nanoseconds kDefaultHungAfter = 5'000'000'000;
 
+bool SetTick(int tick, Nanoseconds every) {
+    timespec period{time_t(every / 1'000'000'000), long(every % 1'000'000'000)};
+    itimerspec timer{period, period};
+    return timerfd_settime(tick, 0, &timer, nullptr) == 0;
+}
+
 int StartTick() {
     int tick = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (tick < 0) return FailErrno("cannot make the thread's tick"), -1;
-    Nanoseconds every = HungAfter() / 3;
-    timespec period{time_t(every / 1'000'000'000), long(every % 1'000'000'000)};
-    itimerspec timer{period, period};
-    if (timerfd_settime(tick, 0, &timer, nullptr) != 0) {
+    if (!SetTick(tick, HungAfter() / 3)) {
         FailErrno("cannot start the thread's tick");
         close(tick);
         return -1;
@@ -77,6 +80,11 @@ void Pulse::Stop() {
     word_ = nullptr;
     if (tick_ >= 0) close(tick_); // which takes it out of the epoll set
     tick_ = -1;
+}
+
+void Pulse::TickEvery(Nanoseconds period) {
+    Nanoseconds usual = HungAfter() / 3;
+    if (tick_ >= 0) SetTick(tick_, period > 0 && period < usual ? period : usual);
 }
 
 void Pulse::DrainTick() {

@@ -49,6 +49,9 @@ public:
     int TickFd() const { return tick_; }
     // Reads the ticks that went off, so the tick is not ready until the next.
     void DrainTick();
+    // Ticks every period when that is sooner than the usual third of the hung threshold; 0 goes
+    // back to the usual.
+    void TickEvery(Nanoseconds period);
 
     static constexpr Nanoseconds kWaiting = INT64_MAX;
 

@@ -75,7 +75,12 @@ Received ReceiveRecord(int fd, std::byte* buffer, size_t capacity) {
         return received;
     }
     CollectFiles(message, received);
-    if (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) received.Damaged = true;
+    if (message.msg_flags & MSG_TRUNC) received.Damaged = true;
+    // Cut-off ancillary data with no file taken means the kernel had no descriptor to give.
+    if ((message.msg_flags & MSG_CTRUNC) && received.File < 0)
+        received.FileLost = true;
+    else if (message.msg_flags & MSG_CTRUNC)
+        received.Damaged = true;
     return received;
 }
 

@@ -12,10 +12,11 @@ namespace vesk::desktop {
 int SendRecord(int fd, const iovec* pieces, int count, int file = -1);
 
 struct Received {
-    ssize_t Size; // bytes of the record; 0 when the peer closed; < 0 on error (see Error)
-    int Error;    // errno when Size < 0
-    bool Damaged; // cut short, or carried more than one file or other ancillary data
-    int File;     // the passed file, or -1; the caller owns it
+    ssize_t Size;          // bytes of the record; 0 when the peer closed; < 0 on error (see Error)
+    int Error;             // errno when Size < 0
+    bool Damaged;          // cut short, or carried more than one file or other ancillary data
+    int File;              // the passed file, or -1; the caller owns it
+    bool FileLost = false; // carried a file, for which no descriptor was free
 };
 
 // Reads one record into buffer without blocking.

@@ -136,6 +136,7 @@ public:
     epoll_event Ready[kReadyBatch];
     int ReadyCount = 0;
     Pulse ThreadPulse;
+    bool ListenersPaused = false; // no descriptor was left to accept with (Descriptors.h)
     pid_t CurrentSender = 0;
     size_t Depth = 0; // messages from peers now being handled, nested
 

@@ -77,6 +77,11 @@ Served ReadReply(ThreadState& thread, Outgoing& connection) {
         return Served::Dropped;
     send->Result = reply->Result;
     send->State = SendState::Replied;
+    if (reply->Flags & frame::kRefused) {
+        send->State = SendState::Failed;
+        Fail("window " + HandleText(connection.Window) +
+             " had no descriptor free to take the message's data");
+    }
     return Served::Dropped;
 }
 

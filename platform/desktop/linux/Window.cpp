@@ -1,6 +1,7 @@
 #include "desktop/Window.h"
 
 #include "desktop/linux/Connection.h"
+#include "desktop/linux/Descriptors.h"
 #include "desktop/linux/DesktopFiles.h"
 #include "desktop/linux/Failure.h"
 #include "desktop/linux/HandleCounter.h"
@@ -63,6 +64,7 @@ HWND AllocateHWnd(TWndMethod method) {
     if (thread.Epoll < 0) return Fail("this thread has no message descriptor"), 0;
     HWND window = NextWindowHandle();
     if (window == 0) return 0;
+    TakeReserve(); // for a connection that finds the process out of descriptors
     HWND sibling = thread.Windows.empty() ? 0 : thread.Windows.begin()->first;
     bool linked = thread.ThreadPulse.Link(window, sibling);
     int fd = linked ? ListenAt(window) : -1;
