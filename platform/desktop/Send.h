@@ -32,8 +32,10 @@
 // had to open are closed when it returns, unless a send to the same window meanwhile kept one:
 // the descriptors of a thread do not grow with the number of windows on the desktop.
 //
-// WM_COPYDATA carries the cbData bytes at lpData: written straight from the sender's memory, read
-// once into the receiver's buffer, which its COPYDATASTRUCT points at while it handles the message.
+// WM_COPYDATA carries the cbData bytes at lpData, at most 16 MiB (more is refused before anything
+// is sent): written straight from the sender's memory, read once into the receiver's buffer, which
+// its COPYDATASTRUCT points at while it handles the message. Beyond 64 KiB they travel in a sealed
+// memory file, which from 2 MiB on the receiver maps privately instead of copying.
 // A frame that must wait for room in the receiver's socket takes a copy first: whatever a nested
 // procedure writes at lpData meanwhile is not what this send carries.
 #include "desktop/Types.h"

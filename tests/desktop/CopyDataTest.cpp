@@ -24,7 +24,7 @@ void PrintTo(const PayloadCase& c, std::ostream* out) {
 const PayloadCase kPayloads[] = {
     {"Empty", 0, false},          {"NullData", 0, true},      {"OneByte", 1, false},
     {"FullRecord", 32768, false}, {"Envelope", 32841, false}, {"AboveInline", 65537, false},
-    {"OneMiB", 1 << 20, false},
+    {"OneMiB", 1 << 20, false},   {"Mapped", 3 << 20, false}, {"AtTheBound", 16 << 20, false},
 };
 
 constexpr uintptr_t kDwData = 0xDEADBEEFCAFEF00D;
@@ -92,6 +92,18 @@ TEST(CopyData, ANullEnvelopeArrivesAsZero) {
     WindowPeer peer = StartWindowPeer();
     ASSERT_EQ(SendMessageTimeoutA(peer.Window, WM_COPYDATA, 1, 0, SMTO_NORMAL, 10000, nullptr), 1);
     EXPECT_NE(peer.Process->WaitLine("got ").find("envelope=null"), std::string::npos);
+}
+
+TEST(CopyData, MoreThanSixteenMiBAreRefusedBeforeAnythingIsSent) {
+    WindowPeer peer = StartWindowPeer();
+    static char byte;
+    COPYDATASTRUCT envelope{1, (16 << 20) + 1, &byte}; // never read
+    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_COPYDATA, 0, LPARAM(&envelope), SMTO_NORMAL,
+                                  10000, nullptr),
+              0);
+    EXPECT_NE(LastError().find("at most 16777216"), std::string::npos) << LastError();
+    ASSERT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_NORMAL, 10000, nullptr), 1);
+    EXPECT_EQ(Field(peer.Process->WaitLine("got "), "wparam"), "1");
 }
 
 TEST(CopyData, BytesWithoutDataAreRefusedBeforeAnythingIsSent) {

@@ -1,10 +1,12 @@
 // What a window does with frames that are not what a sender of ours writes, and a sender with
 // replies that are not what a window of ours writes.
 #include "desktop/linux/Frame.h"
+#include "Pattern.h"
 #include "PeerFixture.h"
 
 #include <cstring>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -57,6 +59,10 @@ std::vector<FrameCase> Cases() {
         {"NullData", Bytes(CopyData(0, frame::kCopyData | frame::kNullData)), false, true},
         {"NoEnvelope", Bytes(CopyData(0, frame::kCopyData | frame::kNoEnvelope)), false, true},
         {"DataInFile", Bytes(CopyData(1 << 20, frame::kCopyData | frame::kDataInFile)), true, true},
+        {"DataInFileAtTheBound",
+         Bytes(CopyData(frame::kMaxData, frame::kCopyData | frame::kDataInFile)), true, true},
+        {"DataInFileBeyondTheBound",
+         Bytes(CopyData(frame::kMaxData + 1, frame::kCopyData | frame::kDataInFile)), true, false},
         {"Empty", {}, false, false},
         {"ThreeBytes", std::vector<std::byte>(3), false, false},
         {"HeaderCutShort", std::vector<std::byte>(sizeof(frame::RequestHeader) - 1), false, false},
@@ -101,6 +107,35 @@ int ConnectRaw(HWND window) {
     int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     return fd;
+}
+
+// Sends one record carrying file, as a sender's large WM_COPYDATA does.
+ssize_t SendWithFile(int fd, const std::vector<std::byte>& bytes, int file) {
+    iovec piece{const_cast<std::byte*>(bytes.data()), bytes.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &piece;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &file, sizeof file);
+    return sendmsg(fd, &message, 0);
+}
+
+// An unsealed memory file of size bytes: the peer's pattern for dwData 5, or for a size beyond
+// what any test reads, a hole.
+int PatternFile(off_t size) {
+    int file = memfd_create("test", MFD_CLOEXEC);
+    if (size <= off_t(frame::kMaxData)) {
+        std::vector<uint8_t> bytes = Pattern(size_t(size), 5);
+        EXPECT_EQ(write(file, bytes.data(), bytes.size()), ssize_t(size));
+    }
+    EXPECT_EQ(ftruncate(file, size), 0);
+    return file;
 }
 
 // A window of our own making: a socket that senders find under handle, answered by hand.
@@ -243,3 +278,48 @@ TEST(ForgedReply, FromAnotherConnectionThanItsRequestsIsThrownAway) {
     EXPECT_EQ(answers[2].Result, 1);
     DeallocateHWnd(own);
 }
+
+struct FileCase {
+    const char* Label;
+    uint32_t Announced; // what the frame says the file holds
+    off_t Size;         // what it holds
+    bool Handled;
+};
+
+void PrintTo(const FileCase& c, std::ostream* out) {
+    *out << c.Label;
+}
+
+class PassedFile : public testing::TestWithParam<FileCase> {};
+
+// The file's size is checked against the frame before anything is read from it, so a file that
+// is sparse and huge costs the receiver nothing. One that is not sealed is copied, not mapped.
+TEST_P(PassedFile, IsTakenOnlyWhenItHoldsWhatTheFrameAnnounces) {
+    const FileCase& c = GetParam();
+    WindowPeer peer = StartWindowPeer({"reply", "echo"});
+    int file = PatternFile(c.Size);
+    int raw = ConnectRaw(peer.Window);
+    std::vector<std::byte> bytes =
+        Bytes(CopyData(c.Announced, frame::kCopyData | frame::kDataInFile));
+    ASSERT_EQ(SendWithFile(raw, bytes, file), ssize_t(bytes.size()));
+    close(file);
+    if (c.Handled) {
+        EXPECT_EQ(Field(peer.Process->WaitLine("got "), "intact"), "1");
+    } else {
+        EXPECT_TRUE(ClosedByPeer(raw, 10000));
+    }
+    peer.Process->Send("rss");
+    EXPECT_LT(std::stol(Field(peer.Process->WaitLine("rss "), "kb")), 64 * 1024);
+    DWORD_PTR result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 77, 0, SMTO_NORMAL, 10000, &result), 1);
+    EXPECT_EQ(result, 77u);
+    close(raw);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PassedFile,
+                         testing::Values(FileCase{"Unsealed", 3 << 20, 3 << 20, true},
+                                         FileCase{"SmallerThanAnnounced", 3 << 20, 2 << 20, false},
+                                         FileCase{"LargerThanAnnounced", 1 << 20, 2 << 20, false},
+                                         FileCase{"SparseBeyondTheBound", 0xFFFFFFFF, 0xFFFFFFFF,
+                                                  false}),
+                         [](const auto& info) { return std::string(info.param.Label); });

@@ -22,6 +22,7 @@
 //   unhog N                      close N of them                   -> unhogged
 //   lasterror                    print LastError()                 -> lasterror TEXT
 //   cpu                          the processor time used so far    -> cpu ms=N
+//   rss                          the resident memory               -> rss kb=N
 //   exit CODE
 #include "OpenDescriptors.h"
 #include "Pattern.h"
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <iostream>
 #include <poll.h>
 #include <sstream>
@@ -193,6 +195,13 @@ long long ProcessorMilliseconds() {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+long ResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    return -1;
+}
+
 void Run(std::istream& words) {
     std::string command;
     while (words >> command) {
@@ -266,6 +275,8 @@ void Run(std::istream& words) {
             Unhog(Number(words));
         } else if (command == "lasterror") {
             Say("lasterror " + LastError());
+        } else if (command == "rss") {
+            Say("rss kb=" + std::to_string(ResidentKilobytes()));
         } else if (command == "cpu") {
             Say("cpu ms=" + std::to_string(ProcessorMilliseconds()));
         } else if (command == "exit") {

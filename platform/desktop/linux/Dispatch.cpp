@@ -2,16 +2,15 @@
 
 #include "desktop/linux/Clock.h"
 #include "desktop/linux/Connection.h"
+#include "desktop/linux/DataFile.h"
 #include "desktop/linux/Descriptors.h"
 #include "desktop/linux/Failure.h"
 #include "desktop/linux/Socket.h"
 #include "desktop/linux/Wait.h"
 
 #include <cerrno>
-#include <new>
 #include <sys/epoll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -44,21 +43,6 @@ Served Accept(ThreadState& thread, const std::shared_ptr<WindowRecord>& window) 
     }
     thread.Incomings.emplace(fd, std::make_shared<Incoming>(Incoming{fd, window, peer.Pid}));
     return Served::Accepted;
-}
-
-// Large WM_COPYDATA bytes, read from the passed memory file into a buffer of our own; null when
-// the file does not hold exactly the bytes the frame announced.
-std::unique_ptr<std::byte[]> ReadDataFile(int file, size_t size) {
-    struct stat info;
-    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || size_t(info.st_size) != size)
-        return nullptr;
-    std::unique_ptr<std::byte[]> data(new (std::nothrow) std::byte[size]);
-    for (size_t at = 0; data && at < size;) {
-        ssize_t got = pread(file, data.get() + at, size - at, off_t(at));
-        if (got <= 0 && !(got < 0 && errno == EINTR)) return nullptr;
-        if (got > 0) at += size_t(got);
-    }
-    return data;
 }
 
 // A reply the sender no longer reads (its buffer full of replies it gave up on) is dropped: a
@@ -97,11 +81,10 @@ Served Handle(ThreadState& thread, Incoming& incoming, const frame::Request& req
     const frame::RequestHeader& head = request.Header;
     TMessage message{head.Msg, head.WParam, head.LParam, 0};
     COPYDATASTRUCT envelope{head.DwData, head.CbData, const_cast<std::byte*>(request.Data.data())};
-    std::unique_ptr<std::byte[]> large;
+    FileData large;
     if (head.Flags & frame::kDataInFile) {
-        if (!(large = ReadDataFile(file, head.CbData)))
-            return CloseIncoming(thread, incoming), Served::Dropped;
-        envelope.lpData = large.get();
+        if (!large.Take(file, head.CbData)) return CloseIncoming(thread, incoming), Served::Dropped;
+        envelope.lpData = large.Bytes();
     }
     if (head.Flags & frame::kNullData) envelope.lpData = nullptr;
     if ((head.Flags & frame::kCopyData) && !(head.Flags & frame::kNoEnvelope))

@@ -22,7 +22,7 @@ bool EnvelopeFits(const RequestHeader& head, size_t dataBytes, bool carriesFile)
                !carriesFile;
     if (head.Flags & kDataInFile)
         return head.Flags == (kCopyData | kDataInFile) && head.CbData > kMaxInlineData &&
-               dataBytes == 0 && carriesFile;
+               head.CbData <= kMaxData && dataBytes == 0 && carriesFile;
     return head.Flags == kCopyData && head.CbData == dataBytes && dataBytes <= kMaxInlineData &&
            !carriesFile;
 }

@@ -18,6 +18,11 @@ inline constexpr uint32_t kReplyMagic = 0x52'4B'53'56;   // "VSKR"
 // socket record cannot be larger than the socket's buffer.
 inline constexpr size_t kMaxInlineData = 64 * 1024;
 
+// The most WM_COPYDATA bytes a message may carry: 16 MiB, some 500 times the largest message of
+// the library, so that no peer can make a receiver hold much more. A sender refuses to send more;
+// a frame that announces more is malformed.
+inline constexpr size_t kMaxData = 16 * 1024 * 1024;
+
 enum Flags : uint32_t {
     kCopyData = 1,   // a WM_COPYDATA: DwData and CbData hold the envelope; LParam is unused
     kNoEnvelope = 2, // ... whose LParam was 0

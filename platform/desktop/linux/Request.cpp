@@ -1,33 +1,11 @@
 #include "desktop/linux/Request.h"
 
+#include "desktop/linux/DataFile.h"
 #include "desktop/linux/Failure.h"
 
-#include <cerrno>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <string>
 
 namespace vesk::desktop {
-
-namespace {
-
-int WriteDataFile(const void* data, size_t size) {
-    int file = memfd_create("vesk-copydata", MFD_CLOEXEC);
-    if (file < 0) return FailErrno("cannot make a memory file for WM_COPYDATA"), -1;
-    const char* bytes = static_cast<const char*>(data);
-    for (size_t at = 0; at < size;) {
-        ssize_t wrote = write(file, bytes + at, size - at);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            FailErrno("cannot fill a memory file for WM_COPYDATA");
-            close(file);
-            return -1;
-        }
-        at += size_t(wrote);
-    }
-    return file;
-}
-
-} // namespace
 
 bool PrepareMessage(OutgoingMessage& message, UINT msg, WPARAM wParam, LPARAM lParam,
                     Nanoseconds deadline) {
@@ -48,6 +26,9 @@ bool PrepareMessage(OutgoingMessage& message, UINT msg, WPARAM wParam, LPARAM lP
             return Fail("WM_COPYDATA of " + std::to_string(envelope->cbData) +
                         " bytes whose lpData is null");
         head.Flags |= frame::kNullData;
+    } else if (envelope->cbData > frame::kMaxData) {
+        return Fail("WM_COPYDATA of " + std::to_string(envelope->cbData) + " bytes; at most " +
+                    std::to_string(frame::kMaxData) + " travel");
     } else if (envelope->cbData <= frame::kMaxInlineData) {
         message.Data = envelope->lpData;
         message.DataSize = envelope->cbData;
