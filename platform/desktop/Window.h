@@ -11,7 +11,8 @@
 namespace vesk::desktop {
 
 // A new window whose every message goes to method. The handle is unique for the desktop's life,
-// never 0 or 0xFFFF, below 2^31. Returns 0 when no window can be made (LastError says why).
+// never 0 or 0xFFFF, below 2^31. Returns 0 when no window can be made (LastError says why; as for
+// the name table, a handle counter that another process keeps locked is waited for 2 s).
 HWND AllocateHWnd(TWndMethod method);
 
 // Destroys a window of the calling thread; safe from inside its own procedure (the running call

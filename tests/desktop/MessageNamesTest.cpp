@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
+
 using namespace vesk::desktop;
 using namespace vesk::test;
 
@@ -69,3 +71,49 @@ TEST(MessageNames, AFullTableGivesZeroAndKeepsItsIds) {
     auto peer = StartPeer({"register", "another"});
     EXPECT_EQ(Field(peer->WaitLine("id name=another"), "id"), "0");
 }
+
+struct LockedCase {
+    const char* Label;
+    const char* File;
+    bool (*Fails)(); // the call that needs the lock failed
+};
+
+void PrintTo(const LockedCase& c, std::ostream* out) {
+    *out << c.Label;
+}
+
+class LockedTable : public testing::TestWithParam<LockedCase> {
+protected:
+    LockedTable() { setenv("VESK_LOCK_WAIT_MS", "200", 1); }
+    ~LockedTable() override { unsetenv("VESK_LOCK_WAIT_MS"); }
+};
+
+// A process that stopped while holding a shared table's lock blocks nobody for long: the wait is
+// bounded and the failure names the holder.
+TEST_P(LockedTable, IsWaitedForABoundedTimeAndItsHolderNamed) {
+    RegisterWindowMessageA("Known"); // the table exists
+    auto holder = StartPeer({"lock", GetParam().File});
+    holder->WaitLine("locked");
+    kill(holder->Pid(), SIGSTOP);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(GetParam().Fails());
+    EXPECT_LT(SecondsSince(start), 10.0);
+    EXPECT_THAT(LastError(),
+                testing::HasSubstr("process " + std::to_string(holder->Pid()) + " (desktop_peer)"));
+    EXPECT_EQ(RegisterWindowMessageA("Known"), 0xC000u) << "a name already known needs no lock";
+    kill(holder->Pid(), SIGCONT);
+    holder->Send("unlock");
+    holder->WaitLine("unlocked");
+    EXPECT_FALSE(GetParam().Fails()) << LastError();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, LockedTable,
+    testing::Values(LockedCase{"Names", "names", [] { return RegisterWindowMessageA("New") == 0; }},
+                    LockedCase{"Handles", "handles",
+                               [] {
+                                   HWND window = AllocateHWnd([](TMessage&) {});
+                                   DeallocateHWnd(window);
+                                   return window == 0;
+                               }}),
+    [](const auto& info) { return std::string(info.param.Label); });

@@ -23,6 +23,8 @@
 //   lasterror                    print LastError()                 -> lasterror TEXT
 //   cpu                          the processor time used so far    -> cpu ms=N
 //   rss                          the resident memory               -> rss kb=N
+//   lock FILE                    hold the lock of a desktop file   -> locked
+//   unlock                       let it go                         -> unlocked
 //   exit CODE
 #include "OpenDescriptors.h"
 #include "Pattern.h"
@@ -38,6 +40,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -62,6 +65,7 @@ struct Behaviour {
 std::vector<HWND> windows;
 bool holding = false;
 std::vector<int> hogged;
+int lockedFile = -1;
 
 void Say(const std::string& line) {
     std::printf("%s\n", line.c_str());
@@ -277,6 +281,16 @@ void Run(std::istream& words) {
             Say("lasterror " + LastError());
         } else if (command == "rss") {
             Say("rss kb=" + std::to_string(ResidentKilobytes()));
+        } else if (command == "lock") {
+            std::string name;
+            words >> name;
+            lockedFile =
+                open((DesktopDirectory() / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (lockedFile < 0 || flock(lockedFile, LOCK_EX) != 0) Die("cannot lock " + name);
+            Say("locked");
+        } else if (command == "unlock") {
+            close(lockedFile);
+            Say("unlocked");
         } else if (command == "cpu") {
             Say("cpu ms=" + std::to_string(ProcessorMilliseconds()));
         } else if (command == "exit") {
