@@ -9,12 +9,12 @@ using namespace vesk::desktop;
 using namespace vesk::test;
 
 TEST(TimeOut, FiresAndTheMessageTakenUpRunsToCompletionItsLateReplyThrownAway) {
-    WindowPeer peer = StartWindowPeer({"busy", "3000", "reply", "echo"});
+    WindowPeer peer = StartWindowPeer({"busy", "800", "reply", "echo"});
     auto start = std::chrono::steady_clock::now();
     DWORD_PTR result = 0;
-    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_NORMAL, 1000, &result), 0);
-    EXPECT_GE(SecondsSince(start), 0.99);
-    EXPECT_LT(SecondsSince(start), 2.9);
+    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_NORMAL, 200, &result), 0);
+    EXPECT_GE(SecondsSince(start), 0.19);
+    EXPECT_LT(SecondsSince(start), 0.7) << "waited for the procedure to finish";
     EXPECT_THAT(LastError(), testing::HasSubstr("in time"));
     // the next send waits behind the first, which finishes, and gets its own reply, not the
     // first one's late reply
@@ -26,9 +26,10 @@ TEST(TimeOut, FiresAndTheMessageTakenUpRunsToCompletionItsLateReplyThrownAway) {
 
 TEST(TimeOut, AMessageNotTakenUpInTimeIsNeverHandled) {
     WindowPeer peer = StartWindowPeer({"reply", "echo"});
-    peer.Process->Send("sleep 3000");
-    peer.Process->WaitLine("sleeping ");
+    peer.Process->Send("hold");
+    peer.Process->WaitLine("holding");
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_NORMAL, 200, nullptr), 0);
+    peer.Process->Send("release");
     DWORD_PTR result = 0;
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 2, 0, SMTO_NORMAL, 20000, &result), 1);
     EXPECT_EQ(result, 2u);

@@ -46,8 +46,8 @@ int ServeWhatIsReady(ThreadState& thread) {
             handled += served == Served::Handled;
         }
         bool staleStash = std::exchange(stashed, false) && handled == 0;
-        // A socket that stays ready but yields nothing (no descriptors left to accept with)
-        // must not spin here: it is for the next pump.
+        // A socket that stays ready but yields nothing must not spin here: it is for the next
+        // pump.
         if (!progress && !staleStash) return handled;
         if (!accepted && !staleStash && count < ThreadState::kReadyBatch) return handled;
     }

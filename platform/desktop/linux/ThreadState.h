@@ -1,6 +1,7 @@
 #pragma once
 // What the desktop keeps per thread: the thread's windows and the connections peers opened to
-// them, its own connections to other threads' windows, the sends it is waiting on, and its pulse.
+// them, its own connections to other threads' windows, the sends it is waiting on, and its pulse
+// and tick.
 // Nothing here is shared between threads, so nothing here is locked.
 #include "desktop/MessageLoop.h"
 #include "desktop/Types.h"
