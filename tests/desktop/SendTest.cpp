@@ -4,8 +4,14 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace vesk::desktop;
@@ -266,4 +272,55 @@ TEST(Send, OwnWindowDestroyedInItsOwnProcedureIsSafe) {
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(SendMessageA(window, WM_USER, 0, 0), 0);
     EXPECT_EQ(calls, 1);
+}
+
+namespace {
+
+// Connections that a stopped peer's window never takes up, until its queue of them is full.
+std::vector<int> FillConnectionQueue(HWND window) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 16384);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x", window);
+    std::strncpy(address.sun_path, (DesktopDirectory() / name).c_str(),
+                 sizeof address.sun_path - 1);
+    std::vector<int> queued;
+    for (;;) {
+        int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) break;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    return queued;
+}
+
+} // namespace
+
+// A window whose queue of connections is full is busy, not gone: a send to it fails, but nobody
+// may take it for a window that has ended.
+TEST(Send, AWindowThatTakesNoMoreConnectionsIsStillAWindow) {
+    WindowPeer peer = StartWindowPeer({"reply", "echo"});
+    kill(peer.Process->Pid(), SIGSTOP);
+    std::vector<int> queued = FillConnectionQueue(peer.Window);
+    ASSERT_EQ(errno, EAGAIN) << "the queue should fill before descriptors run out";
+    DWORD_PTR result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_NORMAL, 1000, &result), 0);
+    EXPECT_THAT(LastError(), testing::HasSubstr("takes no more connections"));
+    EXPECT_TRUE(IsWindow(peer.Window));
+    EXPECT_EQ(WindowProcess(peer.Window), peer.Process->Pid());
+    // Once the peer runs again it takes the queued connections, and sends reach it again.
+    for (int fd : queued) close(fd);
+    kill(peer.Process->Pid(), SIGCONT);
+    auto start = std::chrono::steady_clock::now();
+    while (SendMessageTimeoutA(peer.Window, WM_USER, 2, 0, SMTO_NORMAL, 10000, &result) == 0 &&
+           SecondsSince(start) < 20)
+        usleep(10'000);
+    EXPECT_EQ(result, 2u);
 }

@@ -272,11 +272,22 @@ TEST_F(SendPolicyAcrossProcesses, ToInfiniteWaitsForASlowReceiverThatTimedSendsG
     peer.process.WaitLine("event Text from=" + std::to_string(endpoint->Handle()) + " msg=slow");
 }
 
-TEST_F(SendPolicyAcrossProcesses, ToAbortIfHungGivesUpOnAReceiverThatStoppedTakingMessages) {
+// The hung threshold shortened, for the test and the peer it starts, before the peer starts.
+struct ShortHungThreshold {
+    static constexpr auto kThreshold = std::chrono::milliseconds(500);
+    ShortHungThreshold() {
+        setenv("VESK_HUNG_AFTER_MS", std::to_string(kThreshold.count()).c_str(), 1);
+    }
+    ~ShortHungThreshold() { unsetenv("VESK_HUNG_AFTER_MS"); }
+};
+
+class SendPolicyAgainstAHungPeer : public ShortHungThreshold, public SendPolicyAcrossProcesses {};
+
+TEST_F(SendPolicyAgainstAHungPeer, ToAbortIfHungGivesUpOnAReceiverThatStoppedTakingMessages) {
     peer.process.Send("busy 8000");
     peer.process.WaitLine("busy");
-    // The desktop counts a thread as hung once it has not taken messages for 5 seconds.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+    // Past the threshold without taking a message, the peer counts as hung.
+    std::this_thread::sleep_for(2 * kThreshold);
     endpoint->TimeOutFlag = toAbortIfHung;
     endpoint->TimeOut = 60000;
     // Delivered, it would arrive when the peer wakes; given up on, it fails at once.

@@ -37,9 +37,9 @@ void Unlink(TVESKServer& Server, desktop::HWND Client) {
     EXPECT_TRUE(Server.UnlinkClient(static_cast<int32_t>(Client)));
 }
 // No send at all: the server only takes its messages, and hears the hang-up.
-void Pump(TVESKServer& Server, desktop::HWND) {
+void Pump(TVESKServer& Server, desktop::HWND Client) {
     auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Server.Connected() && std::chrono::steady_clock::now() < Until)
+    while (Server.GetClientIndex(Client) >= 0 && std::chrono::steady_clock::now() < Until)
         if (desktop::WaitMessage(std::chrono::milliseconds(100))) desktop::ProcessMessages();
 }
 

@@ -6,6 +6,7 @@
 #include "desktop/linux/GoneWindows.h"
 #include "desktop/linux/Socket.h"
 #include "desktop/linux/WindowFiles.h"
+#include "desktop/linux/WindowTable.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +33,9 @@ int NewSocket(ThreadState& thread) {
     return fd;
 }
 
+// What Connect returns for a window that exists but whose queue of connections is full.
+constexpr int kBusy = -2;
+
 int Connect(ThreadState& thread, HWND window) {
     sockaddr_un address;
     if (DesktopPath().empty() || !DesktopAddress(WindowFileName(window), address)) return -1;
@@ -49,7 +53,7 @@ int Connect(ThreadState& thread, HWND window) {
         return Fail("window " + HandleText(window) + " is gone: its process has ended"), -1;
     }
     if (error == EAGAIN)
-        return Fail("window " + HandleText(window) + " takes no more connections"), -1;
+        return Fail("window " + HandleText(window) + " takes no more connections"), kBusy;
     errno = error;
     return FailErrno("cannot connect to window " + HandleText(window)), -1;
 }
@@ -124,6 +128,8 @@ pid_t OwnerOf(HWND window) {
     if (window == 0 || window == HWND_BROADCAST)
         return Fail(HandleText(window) + " is not a window"), 0;
     int fd = Connect(thread, window);
+    // A window too busy to take one more connection is there all the same.
+    if (fd == kBusy) return RecordedWindowOwner(window);
     if (fd < 0) return 0;
     pid_t owner = 0;
     bool ours = CheckPeer(fd, window, owner);
