@@ -9,6 +9,8 @@
 //   sendback MSG FLAGS TIMEOUT   procedure sends MSG to the window in LParam -> sendback ok=
 //   result= destroy                      procedure destroys its own window throw procedure throws
 //   die                          procedure ends the process at once
+//   stall                        procedure waits for a line "release" -> stalled
+//   grow MB                      takes and touches MB megabytes    -> grown mb=MB
 //   pump MS                      handle messages for MS            -> pumped
 //   sleep MS                     neither pump nor read input       -> sleeping ms=MS, awake
 //   hold                         stop pumping until `release`      -> holding
@@ -33,9 +35,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
@@ -59,7 +63,7 @@ struct Behaviour {
     int BusyMs = 0;
     bool SendBack = false;
     UINT SendBackMsg = 0, SendBackFlags = 0, SendBackTimeout = 0;
-    bool Destroy = false, Throw = false, Die = false;
+    bool Destroy = false, Throw = false, Die = false, Stall = false;
 } behaviour;
 
 std::vector<HWND> windows;
@@ -87,6 +91,27 @@ std::string CopyDataText(const TMessage& message) {
            " lpdata=" + (envelope->lpData ? "set" : "null") + " intact=" + (intact ? "1" : "0");
 }
 
+// Reads standard input itself: the loop has run every whole line it read before it pumps, and a
+// test sends "release" only once it has seen "stalled".
+void Stall() {
+    Say("stalled");
+    std::string line;
+    for (char c; line != "release\n";) {
+        if (read(0, &c, 1) != 1) Die("input ended while stalled");
+        line = line.ends_with('\n') ? std::string(1, c) : line + c;
+    }
+}
+
+// Memory taken a block at a time and written to, so that it is resident.
+void Grow(uint64_t megabytes) {
+    static std::vector<std::unique_ptr<char[]>> blocks;
+    for (uint64_t i = 0; i < megabytes; i++) {
+        blocks.push_back(std::make_unique<char[]>(1 << 20));
+        std::memset(blocks.back().get(), 1, 1 << 20);
+    }
+    Say("grown mb=" + std::to_string(megabytes));
+}
+
 void Procedure(HWND self, TMessage& message) {
     std::string line = "got hwnd=" + std::to_string(self) + " msg=" + std::to_string(message.Msg) +
                        " wparam=" + std::to_string(message.WParam) +
@@ -95,6 +120,7 @@ void Procedure(HWND self, TMessage& message) {
                                        : " lparam=" + std::to_string(message.LParam);
     Say(line);
     if (behaviour.Die) _exit(7);
+    if (behaviour.Stall) Stall();
     if (behaviour.BusyMs) std::this_thread::sleep_for(std::chrono::milliseconds(behaviour.BusyMs));
     if (behaviour.SendBack && message.Msg != WM_COPYDATA && message.LParam != 0) {
         DWORD_PTR result = 0;
@@ -237,6 +263,10 @@ void Run(std::istream& words) {
             behaviour.Throw = true;
         } else if (command == "die") {
             behaviour.Die = true;
+        } else if (command == "stall") {
+            behaviour.Stall = true;
+        } else if (command == "grow") {
+            Grow(Number(words));
         } else if (command == "pump") {
             Pump(int(Number(words)));
             Say("pumped");

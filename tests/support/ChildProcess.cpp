@@ -10,8 +10,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,23 +21,96 @@ extern char** environ;
 
 namespace vesk::test {
 
+namespace {
+
+// Under AddressSanitizer the address space is mostly shadow, so the sanitizer's own limit on
+// what its allocator maps stands in for the limit on data.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::vector<std::string> PeerEnvironment() {
+    std::vector<std::string> words;
+    std::string asan = "ASAN_OPTIONS=";
+    for (char** variable = environ; *variable; variable++) {
+        std::string word = *variable;
+        if (kSanitized && word.starts_with(asan))
+            asan = word + ":";
+        else
+            words.push_back(word);
+    }
+    if (kSanitized) words.push_back(asan + "mmap_limit_mb=" + std::to_string(kPeerMemory >> 20));
+    return words;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    for (auto& word : words) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// In the child between fork and exec, so async-signal-safe calls only. The peer dies with the
+// thread that started it (a test killed by its time-out included): a parent that died before the
+// request was made is seen as a new parent. It runs once its parent has set its limits.
+[[noreturn]] void BecomePeer(pid_t parent, int in, int out, int handshake, char** argv,
+                             char** envp) {
+    char go;
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent ||
+        read(handshake, &go, 1) != 1 || dup2(in, 0) < 0 || dup2(out, 1) < 0)
+        _exit(127);
+    execve(argv[0], argv, envp);
+    int error = errno;
+    [[maybe_unused]] ssize_t reported = write(handshake, &error, sizeof error);
+    _exit(127);
+}
+
+// The peer may not grow without bound, and leaves no core. Set from here, not by the child
+// itself: under valgrind the child's own setrlimit would bind only the emulated process.
+int Limit(pid_t peer) {
+    rlimit memory{rlim_t(kPeerMemory), rlim_t(kPeerMemory)}, core{0, 0};
+    if ((!kSanitized && prlimit(peer, RLIMIT_DATA, &memory, nullptr) != 0) ||
+        prlimit(peer, RLIMIT_CORE, &core, nullptr) != 0)
+        return errno;
+    return 0;
+}
+
+// Lets the child go once it is bound; 0 once it runs the program, else why it does not.
+int Release(pid_t peer, int handshake) {
+    int error = Limit(peer);
+    if (error == 0 && write(handshake, "g", 1) != 1) error = errno;
+    if (error == 0 && read(handshake, &error, sizeof error) != sizeof error) error = 0;
+    if (error != 0) {
+        kill(peer, SIGKILL);
+        waitpid(peer, nullptr, 0);
+    }
+    return error;
+}
+
+} // namespace
+
 ChildProcess::ChildProcess(std::vector<std::string> argv) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
+    int in[2], out[2], handshake[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 ||
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, handshake) != 0)
+        throw std::runtime_error("pipe");
+    std::vector<std::string> environment = PeerEnvironment();
+    std::vector<char*> args = Pointers(argv), envp = Pointers(environment);
+    pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) BecomePeer(parent, in[0], out[1], handshake[1], args.data(), envp.data());
+    for (int fd : {in[0], out[1], handshake[1]}) close(fd);
+    int error = pid_ < 0 ? errno : Release(pid_, handshake[0]);
+    close(handshake[0]);
+    if (error != 0) {
+        close(in[1]);
+        close(out[0]);
+        throw std::runtime_error("cannot start " + argv[0] + ": " + strerror(error));
+    }
     stdin_ = in[1];
     stdout_ = out[0];
-    if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + strerror(rc));
 }
 
 ChildProcess::~ChildProcess() {

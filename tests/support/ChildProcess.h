@@ -2,6 +2,10 @@
 // A peer program that a test starts and scripts: lines go to its standard input, its standard
 // output is read line by line. Every wait pumps the calling thread's desktop messages, so a peer
 // may send to the test's windows while the test waits for it to say something.
+//
+// A peer never outlives the thread that started it, however the test ends (a failed assertion, a
+// crash, a time-out's SIGKILL), and it cannot grow past a bound on its memory (kPeerMemory): one
+// that tries dies instead of taking the machine with it.
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -11,6 +15,9 @@
 namespace vesk::test {
 
 using namespace std::chrono_literals;
+
+// The memory a peer may hold: far more than any test needs, far less than a machine has.
+inline constexpr size_t kPeerMemory = size_t(512) << 20;
 
 class ChildProcess {
 public:
