@@ -30,14 +30,16 @@ TEST(Broadcast, ReachesEveryWindowOfEveryProcessAndTheSendersOwn) {
     EXPECT_EQ(own.Received().size(), 2u);
 }
 
-// The peers each take a second; sent one after another they would need four.
+// No receiver answers before every one of them holds the message: a broadcaster that waited for
+// each reply before sending to the next window would reach only the first.
 TEST(Broadcast, GoesOutToAllBeforeCollecting) {
-    std::vector<WindowPeer> peers;
-    for (int i = 0; i < 4; i++) peers.push_back(StartWindowPeer({"busy", "1000"}));
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_NE(SendMessageTimeoutA(HWND_BROADCAST, WM_USER, 0, 0, SMTO_NORMAL, 20000, nullptr), 0);
-    EXPECT_LT(SecondsSince(start), 3.5);
-    for (auto& peer : peers) peer.Process->WaitLine("done ");
+    std::vector<WindowPeer> receivers;
+    for (int i = 0; i < 4; i++) receivers.push_back(StartWindowPeer({"stall"}));
+    auto broadcaster = StartPeer({"broadcast", std::to_string(WM_USER), "60000"});
+    for (auto& peer : receivers) peer.Process->WaitLine("stalled");
+    for (auto& peer : receivers) peer.Process->Send("release");
+    EXPECT_EQ(Field(broadcaster->WaitLine("broadcast "), "ok"), "1");
+    for (auto& peer : receivers) peer.Process->WaitLine("done ");
 }
 
 TEST(Broadcast, SkipsTheRemainsOfADeadProcess) {

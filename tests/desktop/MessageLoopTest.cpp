@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <future>
 #include <poll.h>
 #include <stdexcept>
 #include <thread>
@@ -31,8 +32,9 @@ TEST(MessageLoop, TheDescriptorIsReadableWhileMessagesWait) {
     EXPECT_TRUE(WaitMessage(std::chrono::milliseconds(20000)));
     EXPECT_TRUE(WaitMessage(std::chrono::milliseconds(20000))) << "returns at once when one waits";
     EXPECT_TRUE(Readable(MessageFd()));
-    while (own.Received().size() < 2)
-        if (WaitMessage(std::chrono::milliseconds(20000))) ProcessMessages();
+    while (own.Received().size() < 2 && WaitMessage(std::chrono::milliseconds(20000)))
+        ProcessMessages();
+    ASSERT_EQ(own.Received().size(), 2u);
     EXPECT_EQ(own.Received()[0].Msg, 1025u);
     EXPECT_EQ(own.Received()[1].Msg, 1026u);
     EXPECT_EQ(peer->Wait(), 0);
@@ -44,27 +46,33 @@ TEST(MessageLoop, ProcessMessagesHandlesEveryWaitingMessageAndCountsThem) {
     auto a = StartPeer({"send", std::to_string(first.Handle()), "1025", "0", "0", "0", "20000"});
     auto b = StartPeer({"send", std::to_string(second.Handle()), "1025", "0", "0", "0", "20000"});
     int handled = 0;
-    while (handled < 2)
-        if (WaitMessage(std::chrono::milliseconds(20000))) handled += ProcessMessages();
+    while (handled < 2 && WaitMessage(std::chrono::milliseconds(20000)))
+        handled += ProcessMessages();
     EXPECT_EQ(handled, 2);
     EXPECT_EQ(first.Received().size(), 1u);
     EXPECT_EQ(second.Received().size(), 1u);
 }
 
 TEST(MessageLoop, AWindowOfAnotherThreadIsServedOnThatThread) {
-    std::atomic<HWND> window = 0;
+    std::promise<HWND> made;
+    std::string whyNot;
     std::atomic<bool> stop = false;
     std::thread::id handledOn;
     std::thread owner([&] {
-        window = AllocateHWnd([&](TMessage& message) {
+        HWND own = AllocateHWnd([&](TMessage& message) {
             handledOn = std::this_thread::get_id();
             message.Result = 11;
         });
-        while (!stop)
+        whyNot = LastError();
+        made.set_value(own);
+        while (own && !stop)
             if (WaitMessage(std::chrono::milliseconds(20))) ProcessMessages();
-        DeallocateHWnd(window);
+        DeallocateHWnd(own);
     });
-    while (window == 0) std::this_thread::yield();
+    // Waits for AllocateHWnd to return, not for a window to appear: one that never comes fails.
+    HWND window = made.get_future().get();
+    if (window == 0) owner.join();
+    ASSERT_NE(window, 0u) << whyNot;
     DWORD_PTR result = 0;
     EXPECT_EQ(SendMessageTimeoutA(window, WM_USER, 0, 0, SMTO_NORMAL, 10000, &result), 1);
     EXPECT_EQ(result, 11u);
