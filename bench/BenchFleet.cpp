@@ -1,6 +1,6 @@
 #include "BenchFleet.h"
 
-#include "desktop/Desktop.h"
+#include "vesk/desktop/Desktop.h"
 
 #include <csignal>
 #include <cstdio>

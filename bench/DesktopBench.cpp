@@ -2,7 +2,7 @@
 // in one run: round trips of a short message and of a full 32840-byte record, and broadcasts to
 // 10 and 100 windows in separate processes next to a raw parallel fan-out to as many sockets.
 #include "BenchFleet.h"
-#include "desktop/Desktop.h"
+#include "vesk/desktop/Desktop.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 
 #include "LoadPayload.h"
 
-#include "client/VESKClient.h"
-#include "server/VESKServer.h"
+#include "vesk/client/VESKClient.h"
+#include "vesk/server/VESKServer.h"
 
 #include <chrono>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "DBusContender.h"
 #include "PeerProcess.h"
 #include "ZmqContender.h"
-#include "endpoint/VESKBase.h"
+#include "vesk/endpoint/VESKBase.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // connect broadcast, the answer, the log-in and its verdict) next to one bare short-message round
 // trip to the same server process; and messages per second from 8 logged-in clients, each a
 // process of its own, to one server, next to one client alone, for texts and 32 KB blocks.
-#include "client/VESKClient.h"
-#include "server/VESKServer.h"
+#include "vesk/client/VESKClient.h"
+#include "vesk/server/VESKServer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // SendMessageTimeoutA to a bare window of the same peer process, in one run. Prints the median of
 // each, the ratio to its bare twin (also measured in alternating rounds), then one endpoint's
 // memory footprint.
-#include "endpoint/VESKBase.h"
+#include "vesk/endpoint/VESKBase.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The client's window procedure: the end-session answer, the filter, the protocol messages of its
 // servers, and the hand-down of everything else from the known server to the receive dispatch.
 // It sends nothing and answers nothing; state changes come before the events that report them.
-#include "client/VESKClient.h"
+#include "vesk/client/VESKClient.h"
 
 namespace vesk {
 

@@ -1,9 +1,9 @@
 // Finding a server and logging in and out. The server's answers to these requests (connect
 // responses, verdicts) are handled by the window procedure, nested inside the sends made here.
-#include "client/VESKClient.h"
+#include "vesk/client/VESKClient.h"
 
-#include "endpoint/EveryStep.h"
-#include "protocol/Protocol.h"
+#include "vesk/endpoint/EveryStep.h"
+#include "vesk/protocol/Protocol.h"
 
 #include <optional>
 

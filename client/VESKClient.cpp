@@ -1,6 +1,6 @@
-#include "client/VESKClient.h"
+#include "vesk/client/VESKClient.h"
 
-#include "endpoint/EveryStep.h"
+#include "vesk/endpoint/EveryStep.h"
 
 namespace vesk {
 

@@ -1,9 +1,9 @@
 // Components travel as their class name, "|", and their text form.
-#include "endpoint/VESKBase.h"
+#include "vesk/endpoint/VESKBase.h"
 
-#include "components/ComponentStreaming.h"
-#include "components/Stream.h"
-#include "components/TextForm.h"
+#include "vesk/components/ComponentStreaming.h"
+#include "vesk/components/Stream.h"
+#include "vesk/components/TextForm.h"
 
 namespace vesk {
 

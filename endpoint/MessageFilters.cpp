@@ -1,6 +1,6 @@
 // The filters every window procedure applies before it looks at a message, the sender check among
 // them, and access to an admitted data message's envelope.
-#include "endpoint/VESKBase.h"
+#include "vesk/endpoint/VESKBase.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The receive dispatch: every message of the window becomes at most one application event.
-#include "endpoint/VESKBase.h"
+#include "vesk/endpoint/VESKBase.h"
 
-#include "protocol/ReservedLabels.h"
+#include "vesk/protocol/ReservedLabels.h"
 
 namespace vesk {
 

@@ -1,7 +1,7 @@
 // The three send layers every message passes: short message, record, low-level send.
-#include "endpoint/VESKBase.h"
+#include "vesk/endpoint/VESKBase.h"
 
-#include "endpoint/EveryStep.h"
+#include "vesk/endpoint/EveryStep.h"
 
 #include <string>
 

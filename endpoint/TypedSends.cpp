@@ -1,7 +1,7 @@
 // The typed sends: each composes one data message in SendBuffer and hands it to the record send.
-#include "endpoint/VESKBase.h"
+#include "vesk/endpoint/VESKBase.h"
 
-#include "protocol/ReservedLabels.h"
+#include "vesk/protocol/ReservedLabels.h"
 
 #include <cstring>
 #include <string>

@@ -1,7 +1,7 @@
 // Creation, destruction, activation and the published property table of the endpoint.
-#include "endpoint/VESKBase.h"
+#include "vesk/endpoint/VESKBase.h"
 
-#include "protocol/ProtocolNames.h"
+#include "vesk/protocol/ProtocolNames.h"
 
 namespace vesk {
 

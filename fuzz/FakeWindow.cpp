@@ -2,9 +2,9 @@
 
 #include "RawSockets.h"
 
-#include "desktop/linux/DesktopFiles.h"
-#include "desktop/linux/Frame.h"
-#include "desktop/linux/HandleCounter.h"
+#include "linux/DesktopFiles.h"
+#include "linux/Frame.h"
+#include "linux/HandleCounter.h"
 
 #include <algorithm>
 #include <cstring>

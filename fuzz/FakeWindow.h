@@ -3,7 +3,7 @@
 // the desktop connects and writes its requests as to any window, and the replies are whatever the
 // fuzzer says, right or wrong. Every request it reads must be well formed and carry exactly the
 // bytes that its sender composed (see Pattern).
-#include "desktop/Types.h"
+#include "vesk/desktop/Types.h"
 
 #include <cstddef>
 #include <cstdint>

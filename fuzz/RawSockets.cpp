@@ -1,6 +1,6 @@
 #include "RawSockets.h"
 
-#include "desktop/linux/DesktopFiles.h"
+#include "linux/DesktopFiles.h"
 
 #include <cerrno>
 #include <cstdio>

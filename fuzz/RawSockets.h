@@ -2,7 +2,7 @@
 // The other end of a window's socket, written by hand: records of any shape with any descriptors
 // attached, and a fake window (a bare listening socket under a fresh handle) that answers the
 // desktop however it is told. For the fuzzers that drive a real window through its socket.
-#include "desktop/Types.h"
+#include "vesk/desktop/Types.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The frame decoder on arbitrary bytes: as a request and as a reply, with and without a passed
 // file. Whatever it accepts must describe only bytes that arrived.
-#include "desktop/linux/Frame.h"
+#include "linux/Frame.h"
 
 #include <cstddef>
 #include <cstdint>

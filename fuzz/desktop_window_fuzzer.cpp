@@ -22,9 +22,9 @@
 #include "FakeWindow.h"
 #include "RawSockets.h"
 
-#include "desktop/Desktop.h"
-#include "desktop/linux/Clock.h"
-#include "desktop/linux/Frame.h"
+#include "linux/Clock.h"
+#include "linux/Frame.h"
+#include "vesk/desktop/Desktop.h"
 
 #include <algorithm>
 #include <array>

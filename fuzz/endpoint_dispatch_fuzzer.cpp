@@ -1,7 +1,7 @@
 // The receive dispatch fed with arbitrary envelopes: whatever arrives, it must neither crash nor
 // read beyond the bytes that came. The first byte chooses a data message (the rest is the record
 // as it arrived) or a short message (the rest is its number).
-#include "endpoint/VESKBase.h"
+#include "vesk/endpoint/VESKBase.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The text printer fed with arbitrary streams: a malformed one raises EReadError and nothing
 // else; a stream that prints gives a text that compiles, and whose stream prints the same text.
-#include "components/Exception.h"
-#include "components/TextForm.h"
+#include "vesk/components/Exception.h"
+#include "vesk/components/TextForm.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The text compiler fed with arbitrary texts: a malformed one raises EParserError and nothing
 // else; a text that compiles gives a stream that the printer accepts and that prints back into
 // text compiling to the very same bytes.
-#include "components/Exception.h"
-#include "components/TextForm.h"
+#include "vesk/components/Exception.h"
+#include "vesk/components/TextForm.h"
 
 #include <cstdint>
 #include <cstdlib>

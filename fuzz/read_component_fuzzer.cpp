@@ -1,10 +1,10 @@
 // Components read from arbitrary bytes: a binary component stream, or (first byte 'T') a form
 // text. Whatever arrives, the reader raises its errors and frees what it made; nothing crashes,
 // nothing leaks, nothing is read out of bounds.
-#include "components/ComponentStreaming.h"
-#include "components/Exception.h"
-#include "components/FormFile.h"
-#include "components/Strings.h"
+#include "vesk/components/ComponentStreaming.h"
+#include "vesk/components/Exception.h"
+#include "vesk/components/FormFile.h"
+#include "vesk/components/Strings.h"
 
 #include <cstddef>
 #include <cstdint>

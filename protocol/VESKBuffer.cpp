@@ -1,4 +1,4 @@
-#include "protocol/VESKBuffer.h"
+#include "vesk/protocol/VESKBuffer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "components/Strings.h"
-#include "protocol/ReservedLabels.h"
-#include "server/VESKServer.h"
+#include "vesk/components/Strings.h"
+#include "vesk/protocol/ReservedLabels.h"
+#include "vesk/server/VESKServer.h"
 
 namespace vesk {
 

@@ -1,6 +1,6 @@
-#include "server/VESKServer.h"
+#include "vesk/server/VESKServer.h"
 
-#include "protocol/ReservedLabels.h"
+#include "vesk/protocol/ReservedLabels.h"
 
 namespace vesk {
 

@@ -1,6 +1,6 @@
-#include "server/VESKServer.h"
+#include "vesk/server/VESKServer.h"
 
-#include "endpoint/EveryStep.h"
+#include "vesk/endpoint/EveryStep.h"
 
 #include <algorithm>
 

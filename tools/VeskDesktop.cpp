@@ -1,6 +1,6 @@
 // vesk-desktop: looks at the desktop from the command line: its windows and the processes that own
 // them, registered message ids, and each window's answer to the end-session query.
-#include "desktop/Desktop.h"
+#include "vesk/desktop/Desktop.h"
 
 #include <charconv>
 #include <cstdio>

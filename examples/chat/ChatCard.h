@@ -1,7 +1,7 @@
 #pragma once
 // The card that chat users pass round: a component of the application's own, with published
 // properties, that travels whole and is rebuilt by class name at the other end.
-#include "components/Component.h"
+#include "vesk/components/Component.h"
 
 #include <cstdint>
 #include <string>

@@ -8,7 +8,7 @@
 #include "Console.h"
 #include "Describe.h"
 
-#include <VESKUnit.h>
+#include <vesk/VESKUnit.h>
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 #include "Console.h"
 
-#include "components/Application.h"
-#include "components/Exception.h"
-#include "desktop/Desktop.h"
+#include "vesk/components/Application.h"
+#include "vesk/components/Exception.h"
+#include "vesk/desktop/Desktop.h"
 
 #include <csignal>
 #include <cstdio>

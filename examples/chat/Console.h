@@ -1,7 +1,7 @@
 #pragma once
 // The chat programs' main loop: the lines typed on standard input and the messages of the desktop,
 // each handled as it comes, so the components keep receiving while the user types.
-#include "components/Exception.h"
+#include "vesk/components/Exception.h"
 
 #include <functional>
 #include <string>

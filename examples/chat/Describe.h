@@ -1,6 +1,6 @@
 #pragma once
 // How the chat programs print what they received.
-#include <VESKUnit.h>
+#include <vesk/VESKUnit.h>
 
 #include <string>
 

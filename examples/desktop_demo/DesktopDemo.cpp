@@ -4,7 +4,7 @@
 // each sends every other a short message and a 32 KB record, and prints what it received.
 //
 //   desktop_demo            runs the demo on a fresh desktop (or the one in VESK_DESKTOP)
-#include "desktop/Desktop.h"
+#include "vesk/desktop/Desktop.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "components/Application.h"
+#include "vesk/components/Application.h"
 
-#include "desktop/Desktop.h"
+#include "vesk/desktop/Desktop.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // The printer: reads one object from a binary component stream and writes its text form.
 
-#include "components/TextForm.h"
+#include "vesk/components/TextForm.h"
 
-#include "components/Reader.h"
-#include "components/TextLexer.h"
-#include "components/TextNumbers.h"
-#include "components/TextStrings.h"
+#include "Reader.h"
+#include "TextLexer.h"
+#include "TextNumbers.h"
+#include "TextStrings.h"
 
 namespace vesk {
 

@@ -1,7 +1,7 @@
-#include "components/Class.h"
+#include "vesk/components/Class.h"
 
-#include "components/Exception.h"
-#include "components/TextCase.h"
+#include "TextCase.h"
+#include "vesk/components/Exception.h"
 
 #include <algorithm>
 #include <vector>

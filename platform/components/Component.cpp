@@ -1,7 +1,7 @@
-#include "components/Component.h"
+#include "vesk/components/Component.h"
 
-#include "components/Exception.h"
-#include "components/TextCase.h"
+#include "TextCase.h"
+#include "vesk/components/Exception.h"
 
 #include <algorithm>
 

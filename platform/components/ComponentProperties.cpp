@@ -1,9 +1,9 @@
 // The property half of the component reader: resolving dotted names and reading each kind.
-#include "components/ComponentReader.h"
+#include "ComponentReader.h"
 
-#include "components/Exception.h"
-#include "components/Strings.h"
-#include "components/TextCase.h"
+#include "TextCase.h"
+#include "vesk/components/Exception.h"
+#include "vesk/components/Strings.h"
 
 #include <algorithm>
 

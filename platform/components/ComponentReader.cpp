@@ -1,8 +1,8 @@
-#include "components/ComponentReader.h"
+#include "ComponentReader.h"
 
-#include "components/Exception.h"
-#include "components/Strings.h"
-#include "components/TextCase.h"
+#include "TextCase.h"
+#include "vesk/components/Exception.h"
+#include "vesk/components/Strings.h"
 
 #include <memory>
 

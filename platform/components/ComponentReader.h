@@ -1,9 +1,9 @@
 #pragma once
 // The reader behind ReadComponent and the form files: builds components from a binary component
 // stream and keeps track of where it stands, so that each fault can be reported at its place.
-#include "components/Component.h"
-#include "components/Reader.h"
-#include "components/Stream.h"
+#include "Reader.h"
+#include "vesk/components/Component.h"
+#include "vesk/components/Stream.h"
 
 #include <string>
 #include <vector>

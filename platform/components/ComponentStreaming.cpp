@@ -1,6 +1,6 @@
-#include "components/ComponentStreaming.h"
+#include "vesk/components/ComponentStreaming.h"
 
-#include "components/ComponentReader.h"
+#include "ComponentReader.h"
 
 namespace vesk {
 

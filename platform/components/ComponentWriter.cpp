@@ -1,8 +1,8 @@
-#include "components/ComponentStreaming.h"
+#include "vesk/components/ComponentStreaming.h"
 
-#include "components/Exception.h"
-#include "components/Strings.h"
-#include "components/Writer.h"
+#include "Writer.h"
+#include "vesk/components/Exception.h"
+#include "vesk/components/Strings.h"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "components/Exception.h"
+#include "vesk/components/Exception.h"
 
 #include <utility>
 

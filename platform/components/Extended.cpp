@@ -1,4 +1,4 @@
-#include "components/Extended.h"
+#include "Extended.h"
 
 #include <bit>
 

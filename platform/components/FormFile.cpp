@@ -1,11 +1,11 @@
-#include "components/FormFile.h"
+#include "vesk/components/FormFile.h"
 
-#include "components/ComponentReader.h"
-#include "components/ComponentStreaming.h"
-#include "components/Exception.h"
-#include "components/TextCase.h"
-#include "components/TextForm.h"
-#include "components/TextLexer.h"
+#include "ComponentReader.h"
+#include "TextCase.h"
+#include "TextLexer.h"
+#include "vesk/components/ComponentStreaming.h"
+#include "vesk/components/Exception.h"
+#include "vesk/components/TextForm.h"
 
 #include <cerrno>
 #include <cstring>

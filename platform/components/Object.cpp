@@ -1,7 +1,7 @@
-#include "components/Object.h"
+#include "vesk/components/Object.h"
 
-#include "components/Class.h"
-#include "components/Exception.h"
+#include "vesk/components/Class.h"
+#include "vesk/components/Exception.h"
 
 namespace vesk {
 

@@ -1,7 +1,7 @@
-#include "components/Package.h"
+#include "vesk/components/Package.h"
 
-#include "components/Class.h"
-#include "components/Palette.h"
+#include "vesk/components/Class.h"
+#include "vesk/components/Palette.h"
 
 #include <dlfcn.h>
 

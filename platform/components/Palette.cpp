@@ -1,6 +1,6 @@
-#include "components/Palette.h"
+#include "vesk/components/Palette.h"
 
-#include "components/TextCase.h"
+#include "TextCase.h"
 
 #include <algorithm>
 

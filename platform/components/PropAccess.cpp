@@ -1,4 +1,4 @@
-#include "components/PropAccess.h"
+#include "vesk/components/PropAccess.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
-#include "components/Reader.h"
+#include "Reader.h"
 
-#include "components/Exception.h"
-#include "components/Extended.h"
-#include "components/LittleEndian.h"
+#include "Extended.h"
+#include "LittleEndian.h"
+#include "vesk/components/Exception.h"
 
 #include <bit>
 #include <cmath>

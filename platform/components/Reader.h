@@ -5,9 +5,9 @@
 // read or allocated, and every fault (truncation, a tag of the wrong kind, an absurd length or
 // nesting) raises EReadError naming the stream offset where it lies.
 
-#include "components/LittleEndian.h"
-#include "components/Stream.h"
-#include "components/ValueType.h"
+#include "LittleEndian.h"
+#include "ValueType.h"
+#include "vesk/components/Stream.h"
 
 #include <cstdint>
 #include <string>

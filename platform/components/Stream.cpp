@@ -1,6 +1,6 @@
-#include "components/Stream.h"
+#include "vesk/components/Stream.h"
 
-#include "components/Exception.h"
+#include "vesk/components/Exception.h"
 
 #include <algorithm>
 #include <cstdint>

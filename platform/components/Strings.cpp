@@ -1,7 +1,7 @@
-#include "components/Strings.h"
+#include "vesk/components/Strings.h"
 
-#include "components/Exception.h"
-#include "components/TextCase.h"
+#include "TextCase.h"
+#include "vesk/components/Exception.h"
 
 namespace vesk {
 

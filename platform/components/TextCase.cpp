@@ -1,4 +1,4 @@
-#include "components/TextCase.h"
+#include "TextCase.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "components/TextLexer.h"
+#include "TextLexer.h"
 
-#include "components/Exception.h"
-#include "components/TextCase.h"
+#include "TextCase.h"
+#include "vesk/components/Exception.h"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "components/TextNumbers.h"
+#include "TextNumbers.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "components/TextStrings.h"
+#include "TextStrings.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 // The compiler: reads the text form of one object and writes its binary component stream.
 
-#include "components/TextForm.h"
+#include "vesk/components/TextForm.h"
 
-#include "components/Exception.h"
-#include "components/TextLexer.h"
-#include "components/TextNumbers.h"
-#include "components/Writer.h"
+#include "TextLexer.h"
+#include "TextNumbers.h"
+#include "Writer.h"
+#include "vesk/components/Exception.h"
 
 #include <algorithm>
 

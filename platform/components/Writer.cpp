@@ -1,9 +1,9 @@
-#include "components/Writer.h"
+#include "Writer.h"
 
-#include "components/Exception.h"
-#include "components/Extended.h"
-#include "components/LittleEndian.h"
-#include "components/TextCase.h"
+#include "Extended.h"
+#include "LittleEndian.h"
+#include "TextCase.h"
+#include "vesk/components/Exception.h"
 
 #include <bit>
 #include <limits>

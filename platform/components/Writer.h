@@ -6,8 +6,8 @@
 // property follows which, where lists end) is the caller's; the writer checks only that each
 // primitive fits its encoding, and raises EFilerError when it does not.
 
-#include "components/Stream.h"
-#include "components/ValueType.h"
+#include "ValueType.h"
+#include "vesk/components/Stream.h"
 
 #include <cstdint>
 #include <string>

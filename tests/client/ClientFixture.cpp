@@ -1,6 +1,6 @@
 #include "ClientFixture.h"
 
-#include "desktop/Desktop.h"
+#include "vesk/desktop/Desktop.h"
 
 namespace vesk::test {
 

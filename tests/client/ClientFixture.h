@@ -2,7 +2,7 @@
 // What the client tests share: a client in this process whose every event is recorded in order,
 // and scripted servers (ServerPeer.cpp) in processes of their own.
 #include "ChildProcess.h"
-#include "client/VESKClient.h"
+#include "vesk/client/VESKClient.h"
 
 #include <gtest/gtest.h>
 

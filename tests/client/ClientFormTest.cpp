@@ -1,7 +1,7 @@
 // The client as a form file sees it: its published properties in their order, a form that places
 // it, and LoggedIn, which a form never stores and never sets.
-#include "client/VESKClient.h"
-#include "components/FormFile.h"
+#include "vesk/client/VESKClient.h"
+#include "vesk/components/FormFile.h"
 
 #include <gtest/gtest.h>
 

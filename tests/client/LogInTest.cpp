@@ -1,7 +1,7 @@
 // Finding a server and logging in: what LogIn and CheckConnection send, return and raise.
 #include "ClientFixture.h"
 
-#include "protocol/Protocol.h"
+#include "vesk/protocol/Protocol.h"
 
 #include <csignal>
 

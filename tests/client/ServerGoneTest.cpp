@@ -3,7 +3,7 @@
 // and then hears the next server's start-up.
 #include "ClientFixture.h"
 
-#include "desktop/Desktop.h"
+#include "vesk/desktop/Desktop.h"
 
 #include <chrono>
 #include <csignal>

@@ -3,7 +3,7 @@
 // exception raised by one of its event handlers.
 #include "ClientFixture.h"
 
-#include "desktop/Desktop.h"
+#include "vesk/desktop/Desktop.h"
 
 #include <chrono>
 #include <exception>

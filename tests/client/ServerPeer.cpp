@@ -14,8 +14,8 @@
 //   query <window>             the end-session query; prints "answer=<result>"
 //   stats                      prints the counts of what it received and of its clients
 //   quit
-#include "protocol/Protocol.h"
-#include "server/VESKServer.h"
+#include "vesk/protocol/Protocol.h"
+#include "vesk/server/VESKServer.h"
 
 #include <cstdio>
 #include <cstdlib>

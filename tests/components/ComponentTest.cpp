@@ -1,6 +1,6 @@
 #include "TestComponents.h"
 
-#include "components/Exception.h"
+#include "vesk/components/Exception.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "TestComponents.h"
 
-#include "components/Exception.h"
-#include "components/FormFile.h"
+#include "vesk/components/Exception.h"
+#include "vesk/components/FormFile.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "components/Exception.h"
-#include "components/Reader.h"
-#include "components/Writer.h"
+#include "Reader.h"
+#include "Writer.h"
+#include "vesk/components/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "components/Stream.h"
-#include "components/Exception.h"
+#include "vesk/components/Stream.h"
+#include "vesk/components/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "TestComponents.h"
 
-#include "components/ComponentStreaming.h"
-#include "components/Exception.h"
-#include "components/FormFile.h"
-#include "components/TextForm.h"
-#include "components/Writer.h"
+#include "Writer.h"
+#include "vesk/components/ComponentStreaming.h"
+#include "vesk/components/Exception.h"
+#include "vesk/components/FormFile.h"
+#include "vesk/components/TextForm.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

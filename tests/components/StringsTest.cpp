@@ -1,5 +1,5 @@
-#include "components/Strings.h"
-#include "components/Exception.h"
+#include "vesk/components/Strings.h"
+#include "vesk/components/Exception.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 // Components for the framework's tests: one with a property of every kind, a form that
 // publishes methods and fields, and a recorder of lifecycle calls.
-#include "components/Component.h"
-#include "components/Strings.h"
+#include "vesk/components/Component.h"
+#include "vesk/components/Strings.h"
 
 #include <string>
 #include <vector>

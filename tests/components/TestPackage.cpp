@@ -1,7 +1,7 @@
 // A package for the loader's tests: records its entry points in the environment, where the
 // test can see them, and puts one component on the palette page "tests".
-#include "components/Component.h"
-#include "components/Palette.h"
+#include "vesk/components/Component.h"
+#include "vesk/components/Palette.h"
 
 #include <cstdlib>
 #include <string>

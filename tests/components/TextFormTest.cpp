@@ -1,6 +1,6 @@
-#include "components/TextForm.h"
-#include "components/Exception.h"
-#include "components/Writer.h"
+#include "vesk/components/TextForm.h"
+#include "Writer.h"
+#include "vesk/components/Exception.h"
 
 #include <gtest/gtest.h>
 

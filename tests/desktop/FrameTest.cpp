@@ -1,6 +1,6 @@
 // What a window does with frames that are not what a sender of ours writes, and a sender with
 // replies that are not what a window of ours writes.
-#include "desktop/linux/Frame.h"
+#include "linux/Frame.h"
 #include "Pattern.h"
 #include "PeerFixture.h"
 

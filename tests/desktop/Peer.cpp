@@ -30,7 +30,7 @@
 //   exit CODE
 #include "OpenDescriptors.h"
 #include "Pattern.h"
-#include "desktop/Desktop.h"
+#include "vesk/desktop/Desktop.h"
 
 #include <chrono>
 #include <cstdio>

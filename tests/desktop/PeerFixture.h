@@ -1,7 +1,7 @@
 #pragma once
 // Starting desktop peers (Peer.cpp) and recording what reaches the test's own windows.
 #include "ChildProcess.h"
-#include "desktop/Desktop.h"
+#include "vesk/desktop/Desktop.h"
 
 #include <gtest/gtest.h>
 

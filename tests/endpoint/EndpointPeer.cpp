@@ -4,8 +4,8 @@
 #include "EventRecorder.h"
 #include "TestWidget.h"
 
-#include "desktop/Desktop.h"
-#include "endpoint/VESKBase.h"
+#include "vesk/desktop/Desktop.h"
+#include "vesk/endpoint/VESKBase.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 // Records every event of an endpoint as one line, so a test asserts the exact sequence of events.
-#include "endpoint/VESKBase.h"
+#include "vesk/endpoint/VESKBase.h"
 
 #include <functional>
 #include <string>

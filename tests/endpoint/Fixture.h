@@ -4,7 +4,7 @@
 #include "EventRecorder.h"
 #include "RawWindow.h"
 
-#include "endpoint/VESKBase.h"
+#include "vesk/endpoint/VESKBase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Creation, destruction, activation and the published properties of the endpoint.
 #include "Fixture.h"
 
-#include "components/FormFile.h"
-#include "protocol/ProtocolNames.h"
+#include "vesk/components/FormFile.h"
+#include "vesk/protocol/ProtocolNames.h"
 
 #include <gmock/gmock.h>
 

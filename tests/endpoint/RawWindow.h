@@ -1,6 +1,6 @@
 #pragma once
 // A bare desktop window that keeps a copy of every message it receives and answers with Answer.
-#include "desktop/Desktop.h"
+#include "vesk/desktop/Desktop.h"
 
 #include <string>
 #include <vector>

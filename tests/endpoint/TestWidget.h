@@ -1,7 +1,7 @@
 #pragma once
 // A small streamable component for the transfer tests; it counts its live instances.
-#include "components/Class.h"
-#include "components/Component.h"
+#include "vesk/components/Class.h"
+#include "vesk/components/Component.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 #include "Fixture.h"
 #include "TestWidget.h"
 
-#include "protocol/ReservedLabels.h"
+#include "vesk/protocol/ReservedLabels.h"
 
 #include <gmock/gmock.h>
 

@@ -1,4 +1,4 @@
-#include "protocol/Protocol.h"
+#include "vesk/protocol/Protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The server's start-up and shut-down: what it announces, when, and what becomes of its registry.
 #include "ServerHarness.h"
 
-#include "components/FormFile.h"
+#include "vesk/components/FormFile.h"
 
 #include <gmock/gmock.h>
 

@@ -25,8 +25,8 @@
 //   recv data from=H session=0|1 service=S kind=K size=N
 #include "PercentCode.h"
 
-#include "desktop/Desktop.h"
-#include "protocol/Protocol.h"
+#include "vesk/desktop/Desktop.h"
+#include "vesk/protocol/Protocol.h"
 
 #include <algorithm>
 #include <array>

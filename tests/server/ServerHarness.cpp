@@ -1,6 +1,6 @@
 #include "ServerHarness.h"
 
-#include "protocol/ProtocolNames.h"
+#include "vesk/protocol/ProtocolNames.h"
 
 #include <cstdio>
 

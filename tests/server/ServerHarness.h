@@ -3,7 +3,7 @@
 // process whose events are written down in order, one line each.
 #include "ChildProcess.h"
 #include "PercentCode.h"
-#include "server/VESKServer.h"
+#include "vesk/server/VESKServer.h"
 
 #include <gtest/gtest.h>
 

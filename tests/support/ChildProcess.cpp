@@ -1,6 +1,6 @@
 #include "ChildProcess.h"
 
-#include "desktop/Desktop.h"
+#include "vesk/desktop/Desktop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "desktop/linux/Broadcast.h"
+#include "linux/Broadcast.h"
 
-#include "desktop/linux/Connection.h"
-#include "desktop/linux/Dispatch.h"
-#include "desktop/linux/GoneWindows.h"
-#include "desktop/linux/Request.h"
-#include "desktop/linux/Wait.h"
-#include "desktop/linux/WindowFiles.h"
+#include "linux/Connection.h"
+#include "linux/Dispatch.h"
+#include "linux/GoneWindows.h"
+#include "linux/Request.h"
+#include "linux/Wait.h"
+#include "linux/WindowFiles.h"
 
 #include <algorithm>
 #include <memory>

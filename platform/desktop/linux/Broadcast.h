@@ -1,8 +1,8 @@
 #pragma once
 // One message to every window of the desktop at once.
-#include "desktop/Send.h"
+#include "vesk/desktop/Send.h"
 
-#include "desktop/linux/Clock.h"
+#include "linux/Clock.h"
 
 #include <vector>
 

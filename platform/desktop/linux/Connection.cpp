@@ -1,12 +1,12 @@
-#include "desktop/linux/Connection.h"
+#include "linux/Connection.h"
 
-#include "desktop/linux/Descriptors.h"
-#include "desktop/linux/DesktopFiles.h"
-#include "desktop/linux/Failure.h"
-#include "desktop/linux/GoneWindows.h"
-#include "desktop/linux/Socket.h"
-#include "desktop/linux/WindowFiles.h"
-#include "desktop/linux/WindowTable.h"
+#include "linux/Descriptors.h"
+#include "linux/DesktopFiles.h"
+#include "linux/Failure.h"
+#include "linux/GoneWindows.h"
+#include "linux/Socket.h"
+#include "linux/WindowFiles.h"
+#include "linux/WindowTable.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,9 +3,9 @@
 // peer's user. One used for a send is kept for the next, until its peer goes away or, past
 // KeptConnectionsBound, it is the least recently used; one opened for a broadcast alone is closed
 // after it (Broadcast.cpp).
-#include "desktop/Types.h"
+#include "vesk/desktop/Types.h"
 
-#include "desktop/linux/ThreadState.h"
+#include "linux/ThreadState.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-#include "desktop/linux/DataFile.h"
+#include "linux/DataFile.h"
 
-#include "desktop/linux/Failure.h"
+#include "linux/Failure.h"
 
 #include <cerrno>
 #include <fcntl.h>

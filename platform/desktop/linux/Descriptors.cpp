@@ -1,8 +1,8 @@
-#include "desktop/linux/Descriptors.h"
+#include "linux/Descriptors.h"
 
-#include "desktop/linux/Connection.h"
-#include "desktop/linux/Failure.h"
-#include "desktop/linux/Pulse.h"
+#include "linux/Connection.h"
+#include "linux/Failure.h"
+#include "linux/Pulse.h"
 
 #include <atomic>
 #include <cerrno>

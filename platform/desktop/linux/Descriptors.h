@@ -5,8 +5,8 @@
 // descriptor; else the process's reserve descriptor does; else the thread stops listening, says
 // why in LastError, and tries again every kListenRetry until a descriptor has freed, taking the
 // reserve back first.
-#include "desktop/linux/Clock.h"
-#include "desktop/linux/ThreadState.h"
+#include "linux/Clock.h"
+#include "linux/ThreadState.h"
 
 namespace vesk::desktop {
 

@@ -1,12 +1,12 @@
-#include "desktop/linux/Dispatch.h"
+#include "linux/Dispatch.h"
 
-#include "desktop/linux/Clock.h"
-#include "desktop/linux/Connection.h"
-#include "desktop/linux/DataFile.h"
-#include "desktop/linux/Descriptors.h"
-#include "desktop/linux/Failure.h"
-#include "desktop/linux/Socket.h"
-#include "desktop/linux/Wait.h"
+#include "linux/Clock.h"
+#include "linux/Connection.h"
+#include "linux/DataFile.h"
+#include "linux/Descriptors.h"
+#include "linux/Failure.h"
+#include "linux/Socket.h"
+#include "linux/Wait.h"
 
 #include <cerrno>
 #include <sys/epoll.h>

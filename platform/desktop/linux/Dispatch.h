@@ -1,8 +1,8 @@
 #pragma once
 // Taking up what peers send to this thread's windows, and running window procedures.
-#include "desktop/Types.h"
+#include "vesk/desktop/Types.h"
 
-#include "desktop/linux/ThreadState.h"
+#include "linux/ThreadState.h"
 
 #include <exception>
 

@@ -1,6 +1,6 @@
-#include "desktop/ExceptionHook.h"
+#include "vesk/desktop/ExceptionHook.h"
 
-#include "desktop/linux/Dispatch.h"
+#include "linux/Dispatch.h"
 
 #include <cstdio>
 #include <mutex>

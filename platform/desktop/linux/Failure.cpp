@@ -1,6 +1,6 @@
-#include "desktop/linux/Failure.h"
+#include "linux/Failure.h"
 
-#include "desktop/LastError.h"
+#include "vesk/desktop/LastError.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "desktop/linux/Frame.h"
+#include "linux/Frame.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // The frames that travel over a window's connection: a request (one message) from sender to
 // receiver, and a reply (its Result) back. One frame is one SOCK_SEQPACKET record. The decoder
 // is a pure function of the bytes received, so it can be tested and fuzzed on its own.
-#include "desktop/Types.h"
+#include "vesk/desktop/Types.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "desktop/linux/GoneWindows.h"
+#include "linux/GoneWindows.h"
 
-#include "desktop/LastError.h"
-#include "desktop/Window.h"
+#include "vesk/desktop/LastError.h"
+#include "vesk/desktop/Window.h"
 
-#include "desktop/linux/Dispatch.h"
-#include "desktop/linux/Failure.h"
+#include "linux/Dispatch.h"
+#include "linux/Failure.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,9 +1,9 @@
 #pragma once
 // Telling a thread's windows of the end of windows it was connected to (SetWindowGoneHandler in
 // Window.h): what drops a connection notes its window, and the message loop reports the notes.
-#include "desktop/Types.h"
+#include "vesk/desktop/Types.h"
 
-#include "desktop/linux/ThreadState.h"
+#include "linux/ThreadState.h"
 
 namespace vesk::desktop {
 

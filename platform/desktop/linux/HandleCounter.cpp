@@ -1,8 +1,8 @@
-#include "desktop/linux/HandleCounter.h"
+#include "linux/HandleCounter.h"
 
-#include "desktop/linux/Failure.h"
-#include "desktop/linux/LockedFile.h"
-#include "desktop/linux/WindowTable.h"
+#include "linux/Failure.h"
+#include "linux/LockedFile.h"
+#include "linux/WindowTable.h"
 
 #include <cstdint>
 #include <unistd.h>

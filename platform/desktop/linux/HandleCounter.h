@@ -1,7 +1,7 @@
 #pragma once
 // Window handles: drawn from a counter that every process of the desktop shares, so a handle is
 // never given twice in the desktop's life.
-#include "desktop/Types.h"
+#include "vesk/desktop/Types.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
-#include "desktop/linux/LockedFile.h"
+#include "linux/LockedFile.h"
 
-#include "desktop/linux/Clock.h"
-#include "desktop/linux/DesktopFiles.h"
-#include "desktop/linux/Failure.h"
+#include "linux/Clock.h"
+#include "linux/DesktopFiles.h"
+#include "linux/Failure.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,9 @@
-#include "desktop/MessageLoop.h"
+#include "vesk/desktop/MessageLoop.h"
 
-#include "desktop/linux/Clock.h"
-#include "desktop/linux/Dispatch.h"
-#include "desktop/linux/GoneWindows.h"
-#include "desktop/linux/ThreadState.h"
+#include "linux/Clock.h"
+#include "linux/Dispatch.h"
+#include "linux/GoneWindows.h"
+#include "linux/ThreadState.h"
 
 #include <algorithm>
 #include <cerrno>

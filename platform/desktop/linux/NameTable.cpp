@@ -1,11 +1,11 @@
 // The table of registered message names: a file of records [length byte][name bytes], appended
 // under the file lock; a name's id is 0xC000 plus its record's index. Ids never change, so each
 // process keeps what it has read and, under the lock, reads only what others appended since.
-#include "desktop/MessageNames.h"
+#include "vesk/desktop/MessageNames.h"
 
-#include "desktop/linux/DesktopFiles.h"
-#include "desktop/linux/Failure.h"
-#include "desktop/linux/LockedFile.h"
+#include "linux/DesktopFiles.h"
+#include "linux/Failure.h"
+#include "linux/LockedFile.h"
 
 #include <mutex>
 #include <string>

@@ -1,7 +1,7 @@
-#include "desktop/linux/Pulse.h"
+#include "linux/Pulse.h"
 
-#include "desktop/linux/DesktopFiles.h"
-#include "desktop/linux/Failure.h"
+#include "linux/DesktopFiles.h"
+#include "linux/Failure.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -13,9 +13,9 @@
 //
 // The threshold is 5 s. VESK_HUNG_AFTER_MS, read by senders and receivers alike, sets another,
 // so that tests of hung receivers need not wait 5 s.
-#include "desktop/Types.h"
+#include "vesk/desktop/Types.h"
 
-#include "desktop/linux/Clock.h"
+#include "linux/Clock.h"
 
 #include <atomic>
 

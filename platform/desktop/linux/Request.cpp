@@ -1,7 +1,7 @@
-#include "desktop/linux/Request.h"
+#include "linux/Request.h"
 
-#include "desktop/linux/DataFile.h"
-#include "desktop/linux/Failure.h"
+#include "linux/DataFile.h"
+#include "linux/Failure.h"
 
 #include <string>
 

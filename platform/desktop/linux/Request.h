@@ -1,9 +1,9 @@
 #pragma once
 // Turning a message into the request a send writes.
-#include "desktop/Types.h"
+#include "vesk/desktop/Types.h"
 
-#include "desktop/linux/Clock.h"
-#include "desktop/linux/ThreadState.h"
+#include "linux/Clock.h"
+#include "linux/ThreadState.h"
 
 namespace vesk::desktop {
 

@@ -1,11 +1,11 @@
-#include "desktop/Send.h"
+#include "vesk/desktop/Send.h"
 
-#include "desktop/linux/Broadcast.h"
-#include "desktop/linux/Connection.h"
-#include "desktop/linux/Dispatch.h"
-#include "desktop/linux/Failure.h"
-#include "desktop/linux/Request.h"
-#include "desktop/linux/Wait.h"
+#include "linux/Broadcast.h"
+#include "linux/Connection.h"
+#include "linux/Dispatch.h"
+#include "linux/Failure.h"
+#include "linux/Request.h"
+#include "linux/Wait.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/linux/Socket.h"
+#include "linux/Socket.h"
 
 #include <cerrno>
 #include <cstring>

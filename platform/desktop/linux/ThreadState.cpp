@@ -1,7 +1,7 @@
-#include "desktop/linux/ThreadState.h"
+#include "linux/ThreadState.h"
 
-#include "desktop/linux/Failure.h"
-#include "desktop/linux/WindowFiles.h"
+#include "linux/Failure.h"
+#include "linux/WindowFiles.h"
 
 #include <cstring>
 #include <new>

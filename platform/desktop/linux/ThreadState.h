@@ -3,12 +3,12 @@
 // them, its own connections to other threads' windows, the sends it is waiting on, and its pulse
 // and tick.
 // Nothing here is shared between threads, so nothing here is locked.
-#include "desktop/MessageLoop.h"
-#include "desktop/Types.h"
-#include "desktop/Window.h"
+#include "vesk/desktop/MessageLoop.h"
+#include "vesk/desktop/Types.h"
+#include "vesk/desktop/Window.h"
 
-#include "desktop/linux/Frame.h"
-#include "desktop/linux/Pulse.h"
+#include "linux/Frame.h"
+#include "linux/Pulse.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,12 +1,12 @@
-#include "desktop/linux/Wait.h"
+#include "linux/Wait.h"
 
-#include "desktop/MessageLoop.h"
+#include "vesk/desktop/MessageLoop.h"
 
-#include "desktop/linux/Connection.h"
-#include "desktop/linux/Dispatch.h"
-#include "desktop/linux/Failure.h"
-#include "desktop/linux/GoneWindows.h"
-#include "desktop/linux/Socket.h"
+#include "linux/Connection.h"
+#include "linux/Dispatch.h"
+#include "linux/Failure.h"
+#include "linux/GoneWindows.h"
+#include "linux/Socket.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 #pragma once
 // Writing requests and waiting for their replies (the wait of Send.h).
-#include "desktop/linux/Clock.h"
-#include "desktop/linux/Dispatch.h"
-#include "desktop/linux/ThreadState.h"
+#include "linux/Clock.h"
+#include "linux/Dispatch.h"
+#include "linux/ThreadState.h"
 
 #include <span>
 

@@ -1,12 +1,12 @@
-#include "desktop/Window.h"
+#include "vesk/desktop/Window.h"
 
-#include "desktop/linux/Connection.h"
-#include "desktop/linux/Descriptors.h"
-#include "desktop/linux/DesktopFiles.h"
-#include "desktop/linux/Failure.h"
-#include "desktop/linux/HandleCounter.h"
-#include "desktop/linux/WindowFiles.h"
-#include "desktop/linux/WindowTable.h"
+#include "linux/Connection.h"
+#include "linux/Descriptors.h"
+#include "linux/DesktopFiles.h"
+#include "linux/Failure.h"
+#include "linux/HandleCounter.h"
+#include "linux/WindowFiles.h"
+#include "linux/WindowTable.h"
 
 #include <cerrno>
 #include <cstdio>

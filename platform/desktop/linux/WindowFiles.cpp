@@ -1,8 +1,8 @@
-#include "desktop/linux/WindowFiles.h"
+#include "linux/WindowFiles.h"
 
-#include "desktop/linux/DesktopFiles.h"
-#include "desktop/linux/Failure.h"
-#include "desktop/linux/WindowTable.h"
+#include "linux/DesktopFiles.h"
+#include "linux/Failure.h"
+#include "linux/WindowTable.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,9 @@
 #pragma once
 // Windows as files of the desktop: making a window's socket, taking it away again, and listing
 // the sockets of every window.
-#include "desktop/Types.h"
+#include "vesk/desktop/Types.h"
 
-#include "desktop/linux/ThreadState.h"
+#include "linux/ThreadState.h"
 
 #include <vector>
 

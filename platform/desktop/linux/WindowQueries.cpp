@@ -1,10 +1,10 @@
 // What a thread can ask about any window of the desktop.
-#include "desktop/MessageLoop.h"
-#include "desktop/Window.h"
+#include "vesk/desktop/MessageLoop.h"
+#include "vesk/desktop/Window.h"
 
-#include "desktop/linux/Connection.h"
-#include "desktop/linux/WindowFiles.h"
-#include "desktop/linux/WindowTable.h"
+#include "linux/Connection.h"
+#include "linux/WindowFiles.h"
+#include "linux/WindowTable.h"
 
 #include <unistd.h>
 

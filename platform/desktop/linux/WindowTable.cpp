@@ -1,8 +1,8 @@
-#include "desktop/linux/WindowTable.h"
+#include "linux/WindowTable.h"
 
-#include "desktop/linux/DesktopFiles.h"
-#include "desktop/linux/Failure.h"
-#include "desktop/linux/HandleCounter.h"
+#include "linux/DesktopFiles.h"
+#include "linux/Failure.h"
+#include "linux/HandleCounter.h"
 
 #include <atomic>
 #include <cstdint>

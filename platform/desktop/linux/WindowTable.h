@@ -4,7 +4,7 @@
 // handles are drawn; each process maps the parts it reads, so that the question "did the process
 // that sent this message make that window?", asked of every message, costs no connection and,
 // once a handle's part is mapped, no system call.
-#include "desktop/Types.h"
+#include "vesk/desktop/Types.h"
 
 #include <sys/types.h>
 

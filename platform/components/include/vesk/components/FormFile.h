@@ -1,0 +1,22 @@
+#pragma once
+// Form files: the text form of a root component and the components it owns, read into a given
+// root or written out from one.
+#include "vesk/components/Component.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+// Reads Text into Root as ReadComponent does (csLoading during the read, children created by
+// class and owned by their enclosing component, events bound to Root's published methods, then
+// Loaded on every component). Raises EParserError or EReadError naming the line, EClassNotFound
+// "Class TFoo not found on line N".
+void ReadForm(std::string_view Text, TComponent& Root);
+// The same from a file; raises EFilerError when the file cannot be read.
+void ReadFormFile(const std::filesystem::path& Path, TComponent& Root);
+
+std::string WriteForm(const TComponent& Root);
+
+} // namespace vesk

@@ -1,0 +1,16 @@
+#pragma once
+// Registered message names: one table per desktop, shared by all its processes.
+#include "vesk/desktop/Types.h"
+
+#include <string_view>
+
+namespace vesk::desktop {
+
+// The id of a name, the same in every process of the desktop: ids run from 0xC000 in order of first
+// registration and outlive the registering process. Names compare without regard to ASCII letter
+// case; a name ends at its first NUL byte. Returns 0 for an empty name, a name over 255 bytes, a
+// full table, or a table that another process has kept locked for 2 s (LastError says which, and
+// names that process).
+UINT RegisterWindowMessageA(std::string_view name);
+
+} // namespace vesk::desktop

@@ -1,0 +1,68 @@
+#pragma once
+// Synchronous sends.
+//
+// A send returns when the receiver has handled the message, with the receiver's Result. To a
+// window of the calling thread it is a plain call of the window's procedure. To any other window
+// it writes one frame to the window's socket over a connection this thread keeps open for that
+// window, and waits for the reply frame carrying the request's sequence number. A thread keeps at
+// most 1024 such connections, or half the process's descriptor limit if that is less; past that
+// the least recently used one that no send waits on is closed, to be opened again when needed.
+//
+// The wait is one small loop: until my reply arrives or my deadline passes. Meanwhile everything
+// else that arrives goes through the normal handling: messages that other threads and processes
+// send to this thread's windows are handled nested inside the wait (so a peer that answers by
+// sending back is heard before the send returns), unless the send is SMTO_BLOCK, which handles
+// none and leaves them for the next pump. Replies that belong to an outer send on the same
+// connection are recorded for it; replies nobody waits for any more are thrown away.
+//
+// Time-outs cancel what has not started: the frame carries its deadline on the system-wide
+// monotonic clock, and a receiver drops a frame whose deadline has passed. A message already
+// taken up runs to completion and its late reply is discarded; the next send to that window
+// waits behind it like any other.
+//
+// Failures are immediate where nothing can come: a target that is not a window (0, unknown, a
+// destroyed window, a socket left behind by a dead process), a receiver that dies or destroys its
+// window while we wait, under SMTO_ABORTIFHUNG a receiver that counts as hung (MessageLoop.h),
+// whose message is then never sent, and a receiver with no descriptor free for a large
+// WM_COPYDATA's data (MessageLoop.h). LastError says which.
+//
+// HWND_BROADCAST reaches every window of the desktop, the sender's own included (called
+// directly). The frame goes out to all receivers first and the replies are collected after, so a
+// broadcast costs about one round trip and each window may use the whole time-out. Connections it
+// had to open are closed when it returns, unless a send to the same window meanwhile kept one:
+// the descriptors of a thread do not grow with the number of windows on the desktop.
+//
+// WM_COPYDATA carries the cbData bytes at lpData, at most 16 MiB (more is refused before anything
+// is sent): written straight from the sender's memory, read once into the receiver's buffer, which
+// its COPYDATASTRUCT points at while it handles the message. Beyond 64 KiB they travel in a sealed
+// memory file, which from 2 MiB on the receiver maps privately instead of copying.
+// A frame that must wait for room in the receiver's socket takes a copy first: whatever a nested
+// procedure writes at lpData meanwhile is not what this send carries.
+#include "vesk/desktop/Types.h"
+
+#include <vector>
+
+namespace vesk::desktop {
+
+// Waits as long as it takes, handling messages sent to this thread meanwhile. Returns the
+// receiver's Result; 0 when the message could not be delivered. A broadcast returns 1.
+LRESULT SendMessageA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Non-zero when delivered, with the receiver's Result in *result (may be null); 0 on time-out, on a
+// hung receiver under SMTO_ABORTIFHUNG, or when the target is not a window. A broadcast returns
+// non-zero and stores 1.
+LRESULT SendMessageTimeoutA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
+                            UINT timeoutMs, DWORD_PTR* result);
+
+// One window's answer to WM_QUERYENDSESSION.
+struct EndSessionAnswer {
+    HWND Window;
+    bool Delivered;
+    LRESULT Result;
+};
+
+// Sends WM_QUERYENDSESSION to every window of the desktop, all at once, each with the whole
+// time-out, and reports every answer.
+std::vector<EndSessionAnswer> QueryEndSession(UINT timeoutMs);
+
+} // namespace vesk::desktop
