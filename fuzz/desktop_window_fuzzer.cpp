@@ -190,13 +190,12 @@ frame::RequestHeader Scene::Header(Input& input, uint8_t select) {
         head.DwData = input.Number(8);
         head.LParam = int64_t(input.Number(8));
     }
-    constexpr Nanoseconds kSecond = 1'000'000'000;
     switch (select >> 1 & 3) {
     case 1:
-        head.Deadline = MonotonicNow() - kSecond;
+        head.Deadline = frame::WireDeadline(MonotonicClock::now() - std::chrono::seconds(1));
         break;
     case 2:
-        head.Deadline = MonotonicNow() + 60 * kSecond;
+        head.Deadline = frame::WireDeadline(MonotonicClock::now() + std::chrono::seconds(60));
         break;
     case 3:
         head.Deadline = int64_t(input.Number(8));

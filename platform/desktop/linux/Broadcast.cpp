@@ -1,9 +1,7 @@
 #include "linux/Broadcast.h"
 
-#include "linux/Connection.h"
+#include "linux/Connect.h"
 #include "linux/Dispatch.h"
-#include "linux/GoneWindows.h"
-#include "linux/Request.h"
 #include "linux/Wait.h"
 #include "linux/WindowFiles.h"
 
@@ -18,20 +16,20 @@ namespace {
 // Connections to windows no longer listed are of no more use; without this a long-lived
 // broadcaster would keep one descriptor for every window it ever saw.
 void ForgetVanishedWindows(ThreadState& thread, const std::vector<HWND>& listed) {
-    for (auto kept = thread.Outgoings.begin(); kept != thread.Outgoings.end();) {
-        bool vanished = !std::binary_search(listed.begin(), listed.end(), kept->first);
-        bool awaited = kept->second.use_count() > 1;
-        if (vanished && !awaited) NoteWindowGone(thread, kept->first);
-        kept = vanished && !awaited ? thread.Outgoings.erase(kept) : std::next(kept);
+    for (HWND window : thread.Outgoing.Windows()) {
+        if (std::binary_search(listed.begin(), listed.end(), window)) continue;
+        std::shared_ptr<Connection> kept = thread.Outgoing.Find(window);
+        if (kept->Waiting > 0) continue;
+        thread.NoteWindowGone(window);
+        thread.Outgoing.Close(*kept);
     }
 }
 
 void CallOwnWindows(ThreadState& thread, const std::vector<HWND>& own, TMessage sent,
                     std::vector<EndSessionAnswer>& answers) {
     for (HWND window : own) {
-        auto found = thread.Windows.find(window);
-        if (found == thread.Windows.end()) continue; // destroyed by an earlier procedure
-        std::shared_ptr<WindowRecord> record = found->second;
+        std::shared_ptr<WindowRecord> record = thread.Windows.Find(window);
+        if (!record) continue; // destroyed by an earlier procedure
         TMessage message = sent;
         Deliver(thread, *record, message, getpid());
         answers.push_back({window, true, message.Result});
@@ -41,8 +39,8 @@ void CallOwnWindows(ThreadState& thread, const std::vector<HWND>& own, TMessage 
 // Writes the message to every connection first, then calls this thread's own windows (callOwn),
 // then collects the replies. A receiver that is hung, under SMTO_ABORTIFHUNG, gets nothing.
 template <typename CallOwn>
-void Exchange(ThreadState& thread, const std::vector<std::shared_ptr<Outgoing>>& connections,
-              OutgoingMessage& message, UINT flags, Nanoseconds deadline,
+void Exchange(ThreadState& thread, const std::vector<std::shared_ptr<Connection>>& connections,
+              OutgoingMessage& message, UINT flags, TimePoint deadline,
               std::vector<EndSessionAnswer>& answers, CallOwn callOwn) {
     auto sends = std::make_unique<PendingSend[]>(connections.size());
     std::vector<PendingSend*> others;
@@ -55,37 +53,35 @@ void Exchange(ThreadState& thread, const std::vector<std::shared_ptr<Outgoing>>&
         send = {connection, &message};
         others.push_back(&send);
     }
-    AwaitedSends awaited(thread, others);
+    Awaiting awaiting(thread, others);
     for (PendingSend* send : others) StartSend(thread, *send);
     callOwn();
     AwaitReplies(thread, others, deadline, !(flags & SMTO_BLOCK) && thread.MayTakeMessages());
     for (PendingSend* send : others)
-        answers.push_back(
-            {send->Connection->Window, send->State == SendState::Replied, send->Result});
+        answers.push_back({send->To->Window, send->State == SendState::Replied, send->Result});
 }
 
 // A connection opened for this broadcast alone is closed once it is over, so that a thread does
 // not keep a descriptor for every window it ever broadcast to; unless a send to that window
 // meanwhile kept it, or an outer broadcast still waits on it (and closes it after).
-void CloseTemporaries(ThreadState& thread, const std::vector<std::shared_ptr<Outgoing>>& used) {
+void CloseTemporaries(ThreadState& thread, const std::vector<std::shared_ptr<Connection>>& used) {
     for (const auto& connection : used)
-        if (connection->Temporary && connection.use_count() == 2) // ours and the thread's
-            ForgetConnection(thread, *connection);
+        if (connection->Temporary && connection->Waiting == 0) thread.Outgoing.Close(*connection);
 }
 
 } // namespace
 
-bool SendToAll(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, Nanoseconds deadline,
+bool SendToAll(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, TimePoint deadline,
                std::vector<EndSessionAnswer>& answers) {
     ThreadState& thread = Thread();
     std::vector<HWND> listed, own;
     if (!ListWindowFiles(listed)) return false;
     ForgetVanishedWindows(thread, listed);
     OutgoingMessage message;
-    if (!PrepareMessage(message, msg, wParam, lParam, deadline)) return false;
-    std::vector<std::shared_ptr<Outgoing>> used;
+    if (!message.Prepare(msg, wParam, lParam, deadline)) return false;
+    std::vector<std::shared_ptr<Connection>> used;
     for (HWND window : listed) {
-        if (thread.Windows.contains(window)) {
+        if (thread.Windows.Contains(window)) {
             own.push_back(window);
         } else if (auto connection = ConnectionTo(window, Purpose::Broadcast)) {
             used.push_back(std::move(connection));
@@ -98,14 +94,15 @@ bool SendToAll(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, Nanoseconds d
     return true;
 }
 
-bool Broadcast(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, Nanoseconds deadline) {
+bool Broadcast(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, TimePoint deadline) {
     std::vector<EndSessionAnswer> answers;
     return SendToAll(msg, wParam, lParam, flags, deadline, answers);
 }
 
 std::vector<EndSessionAnswer> QueryEndSession(UINT timeoutMs) {
     std::vector<EndSessionAnswer> answers;
-    SendToAll(WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, DeadlineAfter(timeoutMs), answers);
+    SendToAll(WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL,
+              DeadlineAfter(std::chrono::milliseconds(timeoutMs)), answers);
     std::sort(
         answers.begin(), answers.end(),
         [](const EndSessionAnswer& a, const EndSessionAnswer& b) { return a.Window < b.Window; });

@@ -11,10 +11,10 @@ namespace vesk::desktop {
 // Writes the message to every other thread's window first, then calls this thread's own windows
 // directly, then collects the replies, so every window has the whole time until the deadline.
 // Reports each window's answer; false when the desktop cannot be listed (LastError).
-bool SendToAll(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, Nanoseconds deadline,
+bool SendToAll(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, TimePoint deadline,
                std::vector<EndSessionAnswer>& answers);
 
 // SendToAll, answers not wanted.
-bool Broadcast(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, Nanoseconds deadline);
+bool Broadcast(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, TimePoint deadline);
 
 } // namespace vesk::desktop

@@ -1,34 +1,48 @@
 #pragma once
-// Points in time on the system-wide monotonic clock, in nanoseconds: the one clock that every
-// process of the machine reads alike, so a deadline can travel in a frame.
+// Time on the system-wide monotonic clock: the one clock that every process of the machine reads
+// alike, so that a deadline can travel in a frame.
 #include <algorithm>
+#include <chrono>
 #include <climits>
-#include <cstdint>
 #include <ctime>
 
 namespace vesk::desktop {
 
-using Nanoseconds = int64_t;
+// CLOCK_MONOTONIC as a std::chrono clock.
+struct MonotonicClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<MonotonicClock>;
+    static constexpr bool is_steady = true;
 
-// A deadline of 0 means none.
-inline constexpr Nanoseconds kNoDeadline = 0;
+    static time_point now() noexcept {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+    }
+};
 
-inline Nanoseconds MonotonicNow() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return Nanoseconds(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+using TimePoint = MonotonicClock::time_point;
+
+// The deadline of a wait that no time ends.
+inline constexpr TimePoint kNoDeadline = TimePoint::max();
+
+inline TimePoint DeadlineAfter(std::chrono::milliseconds timeout) {
+    return MonotonicClock::now() + timeout;
 }
 
-inline Nanoseconds DeadlineAfter(uint32_t milliseconds) {
-    return MonotonicNow() + Nanoseconds(milliseconds) * 1'000'000;
+// What is left until deadline, never below zero.
+inline std::chrono::nanoseconds TimeLeft(TimePoint deadline) {
+    return std::max(deadline - MonotonicClock::now(), std::chrono::nanoseconds::zero());
 }
 
-// The time-out for poll and epoll_wait until wake: -1 for no deadline, else rounded up, so that a
+// The time-out for poll and epoll_wait until deadline: -1 for none, else rounded up, so that a
 // wait never ends before its deadline and spins.
-inline int PollTimeout(Nanoseconds wake) {
-    if (wake == kNoDeadline) return -1;
-    Nanoseconds rest = std::max<Nanoseconds>(0, wake - MonotonicNow());
-    return int(std::min<Nanoseconds>((rest + 999'999) / 1'000'000, INT_MAX));
+inline int PollTimeout(TimePoint deadline) {
+    if (deadline == kNoDeadline) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(TimeLeft(deadline));
+    return int(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX));
 }
 
 } // namespace vesk::desktop

@@ -1,7 +1,8 @@
 #include "linux/Descriptors.h"
 
-#include "linux/Connection.h"
+#include "linux/Connect.h"
 #include "linux/Failure.h"
+#include "linux/HandleText.h"
 #include "linux/Pulse.h"
 
 #include <atomic>
@@ -25,12 +26,8 @@ bool SpendReserve() {
 }
 
 void WatchListeners(ThreadState& thread, uint32_t events) {
-    for (const auto& [fd, window] : thread.Listeners) {
-        epoll_event event{};
-        event.events = events;
-        event.data.u64 = WatchKey(Watched::Listener, fd);
-        epoll_ctl(thread.Epoll, EPOLL_CTL_MOD, fd, &event);
-    }
+    for (const auto& window : thread.Windows.All())
+        thread.Epoll.Change(Watched::Listener, window->ListenFd, events);
 }
 
 } // namespace
@@ -70,7 +67,7 @@ void ResumeListeners(ThreadState& thread) {
     if (!thread.ListenersPaused || !TakeReserve()) return;
     thread.ListenersPaused = false;
     WatchListeners(thread, EPOLLIN);
-    thread.ThreadPulse.TickEvery(0);
+    thread.ThreadPulse.TickEvery(std::chrono::nanoseconds::zero());
 }
 
 } // namespace vesk::desktop

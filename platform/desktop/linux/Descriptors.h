@@ -10,7 +10,7 @@
 
 namespace vesk::desktop {
 
-inline constexpr Nanoseconds kListenRetry = 50'000'000;
+inline constexpr std::chrono::milliseconds kListenRetry{50};
 
 // Whether errno says that no descriptor (or no memory for one) is left.
 bool OutOfDescriptors(int error);

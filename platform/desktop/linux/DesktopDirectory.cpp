@@ -2,6 +2,7 @@
 
 #include "linux/DesktopFiles.h"
 #include "linux/Failure.h"
+#include "linux/HandleText.h"
 
 #include <cerrno>
 #include <cstdlib>

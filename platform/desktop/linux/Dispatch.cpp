@@ -1,10 +1,11 @@
 #include "linux/Dispatch.h"
 
 #include "linux/Clock.h"
-#include "linux/Connection.h"
 #include "linux/DataFile.h"
 #include "linux/Descriptors.h"
+#include "linux/ExceptionHook.h"
 #include "linux/Failure.h"
+#include "linux/HandleText.h"
 #include "linux/Socket.h"
 #include "linux/Wait.h"
 
@@ -37,11 +38,11 @@ Served Accept(ThreadState& thread, const std::shared_ptr<WindowRecord>& window) 
         return PauseListeners(thread, window->Handle), Served::Dropped;
     if (fd < 0) return Served::Nothing;
     PeerCredentials peer;
-    if (!PeerOf(fd, peer) || peer.Uid != geteuid() || !thread.Watch(Watched::Incoming, fd)) {
+    if (!PeerOf(fd, peer) || peer.Uid != geteuid() || !thread.Epoll.Watch(Watched::Incoming, fd)) {
         close(fd);
         return Served::Dropped;
     }
-    thread.Incomings.emplace(fd, std::make_shared<Incoming>(Incoming{fd, window, peer.Pid}));
+    thread.Windows.AddIncoming(fd, window, peer.Pid);
     return Served::Accepted;
 }
 
@@ -54,7 +55,7 @@ void Answer(ThreadState& thread, Incoming& incoming, uint64_t seq, LRESULT resul
     frame::Reply reply{frame::kReplyMagic, flags, seq, result};
     iovec piece{&reply, sizeof reply};
     int error = SendRecord(incoming.Fd, &piece, 1);
-    if (error != 0 && error != EAGAIN) CloseIncoming(thread, incoming);
+    if (error != 0 && error != EAGAIN) thread.Windows.CloseIncoming(incoming);
 }
 
 // The sender learns at once that its message was not handled; the connection stays as it was.
@@ -83,7 +84,8 @@ Served Handle(ThreadState& thread, Incoming& incoming, const frame::Request& req
     COPYDATASTRUCT envelope{head.DwData, head.CbData, const_cast<std::byte*>(request.Data.data())};
     FileData large;
     if (head.Flags & frame::kDataInFile) {
-        if (!large.Take(file, head.CbData)) return CloseIncoming(thread, incoming), Served::Dropped;
+        if (!large.Take(file, head.CbData))
+            return thread.Windows.CloseIncoming(incoming), Served::Dropped;
         envelope.lpData = large.Bytes();
     }
     if (head.Flags & frame::kNullData) envelope.lpData = nullptr;
@@ -94,25 +96,24 @@ Served Handle(ThreadState& thread, Incoming& incoming, const frame::Request& req
         Deliver(thread, *incoming.Window, message, incoming.Sender);
     }
     Answer(thread, incoming, head.Seq, message.Result);
-    if (incoming.Closing) CloseIncoming(thread, incoming);
+    if (incoming.Closing) thread.Windows.CloseIncoming(incoming);
     return Served::Handled;
 }
 
 // The first message on the connection whose sender still waits for it; the cancelled ones in
 // front of it (their deadline passed before we got to them) are dropped unhandled.
 Served TakeMessage(ThreadState& thread, const std::shared_ptr<Incoming>& incoming) {
-    std::byte* buffer = thread.ReceiveBuffer(thread.Depth);
+    std::byte* buffer = thread.Buffers.At(thread.Depth);
     for (Served outcome = Served::Nothing;; outcome = Served::Dropped) {
-        Received got = ReceiveRecord(incoming->Fd, buffer, ThreadState::kReceiveBufferSize);
+        Received got = ReceiveRecord(incoming->Fd, buffer, ReceiveBuffers::kSize);
         if (got.Size < 0 && got.Error == EAGAIN) return outcome;
         FileGuard file(got.File);
         bool carriesFile = got.File >= 0 || got.FileLost;
         auto request = got.Size > 0 && !got.Damaged
                            ? frame::DecodeRequest({buffer, size_t(got.Size)}, carriesFile)
                            : std::nullopt;
-        if (!request) return CloseIncoming(thread, *incoming), Served::Dropped;
-        Nanoseconds deadline = request->Header.Deadline;
-        if (deadline != kNoDeadline && MonotonicNow() > deadline) continue;
+        if (!request) return thread.Windows.CloseIncoming(*incoming), Served::Dropped;
+        if (MonotonicClock::now() > frame::DeadlineOf(request->Header)) continue;
         if (got.FileLost) return Refuse(thread, *incoming, request->Header), Served::Dropped;
         return Handle(thread, *incoming, *request, got.File);
     }
@@ -120,28 +121,21 @@ Served TakeMessage(ThreadState& thread, const std::shared_ptr<Incoming>& incomin
 
 } // namespace
 
-// The maps, not the event, say what a socket is now: an event may be older than a procedure
-// that closed its socket, whose number another socket may have taken since.
+// The registries, not the event, say what a socket is now: an event may be older than a
+// procedure that closed its socket, whose number another socket may have taken since.
 Served ServeReady(ThreadState& thread, const epoll_event& event) {
-    int fd = FdOf(event);
-    switch (KindOf(event)) {
+    int fd = EpollSet::FdOf(event);
+    switch (EpollSet::KindOf(event)) {
     case Watched::Listener:
-        if (auto listener = thread.Listeners.find(fd); listener != thread.Listeners.end())
-            return Accept(thread, listener->second);
+        if (auto window = thread.Windows.FindListener(fd)) return Accept(thread, window);
         break;
     case Watched::Incoming:
-        if (auto incoming = thread.Incomings.find(fd); incoming != thread.Incomings.end()) {
-            std::shared_ptr<Incoming> held = incoming->second;
-            return TakeMessage(thread, held);
-        }
+        if (auto incoming = thread.Windows.FindIncoming(fd)) return TakeMessage(thread, incoming);
         break;
     case Watched::Outgoing:
-        if (auto outgoing = thread.OutgoingBySocket.find(fd);
-            outgoing != thread.OutgoingBySocket.end()) {
-            std::shared_ptr<Outgoing> held = outgoing->second.lock();
-            if (held && held->Fd == fd) return ReadReply(thread, *held);
-            thread.OutgoingBySocket.erase(outgoing);
-        }
+        if (auto connection = thread.Outgoing.FindBySocket(fd))
+            return ReadReply(thread, *connection) == ReplyRead::Nothing ? Served::Nothing
+                                                                        : Served::Replied;
         break;
     case Watched::Tick:
         if (fd != thread.ThreadPulse.TickFd()) break;

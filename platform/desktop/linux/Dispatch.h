@@ -4,14 +4,15 @@
 
 #include "linux/ThreadState.h"
 
-#include <exception>
+#include <sys/types.h>
 
 namespace vesk::desktop {
 
 enum class Served {
     Nothing,  // nothing was ready after all
     Accepted, // a new connection (its first message is for the next pass)
-    Dropped,  // a cancelled or malformed message, a late reply, a connection closed, or a tick
+    Dropped,  // a cancelled or malformed message, a connection closed, or a tick
+    Replied,  // a reply read, whether a send still waited for it or not
     Handled,  // one message handled
 };
 
@@ -21,8 +22,5 @@ Served ServeReady(ThreadState& thread, const epoll_event& event);
 
 // Runs window's procedure on message as sent by the process sender. Nothing thrown gets past it.
 void Deliver(ThreadState& thread, WindowRecord& window, TMessage& message, pid_t sender);
-
-// Hands an exception that left a window procedure to the process's hook (ExceptionHook.h).
-void ReportUnhandledException(std::exception_ptr error) noexcept;
 
 } // namespace vesk::desktop

@@ -1,6 +1,6 @@
 #include "vesk/desktop/ExceptionHook.h"
 
-#include "linux/Dispatch.h"
+#include "linux/ExceptionHook.h"
 
 #include <cstdio>
 #include <mutex>

@@ -3,7 +3,6 @@
 #include "vesk/desktop/LastError.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace vesk::desktop {
@@ -20,12 +19,6 @@ bool Fail(std::string reason) {
 bool FailErrno(std::string reason) {
     int error = errno;
     return Fail(reason + ": " + std::strerror(error));
-}
-
-std::string HandleText(uint32_t handle) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", handle);
-    return text;
 }
 
 std::string LastError() {

@@ -10,7 +10,4 @@ bool Fail(std::string reason);
 // reason followed by ": " and the text of errno.
 bool FailErrno(std::string reason);
 
-// "0x0001002a": how a handle appears in messages and file names.
-std::string HandleText(uint32_t handle);
-
 } // namespace vesk::desktop

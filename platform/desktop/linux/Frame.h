@@ -4,6 +4,8 @@
 // is a pure function of the bytes received, so it can be tested and fuzzed on its own.
 #include "vesk/desktop/Types.h"
 
+#include "linux/Clock.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -55,6 +57,14 @@ struct Reply {
     int64_t Result;
 };
 static_assert(sizeof(Reply) == 24);
+
+// A deadline as a frame carries it: nanoseconds of the monotonic clock, 0 for none.
+inline int64_t WireDeadline(TimePoint deadline) {
+    return deadline == kNoDeadline ? 0 : deadline.time_since_epoch().count();
+}
+inline TimePoint DeadlineOf(const RequestHeader& head) {
+    return head.Deadline == 0 ? kNoDeadline : TimePoint(std::chrono::nanoseconds(head.Deadline));
+}
 
 struct Request {
     RequestHeader Header;

@@ -3,7 +3,7 @@
 #include "vesk/desktop/LastError.h"
 #include "vesk/desktop/Window.h"
 
-#include "linux/Dispatch.h"
+#include "linux/ExceptionHook.h"
 #include "linux/Failure.h"
 
 #include <algorithm>
@@ -12,12 +12,6 @@
 #include <vector>
 
 namespace vesk::desktop {
-
-void SetWindowGoneHandler(HWND window, TWindowGoneMethod method) {
-    ThreadState& thread = Thread();
-    if (auto own = thread.Windows.find(window); own != thread.Windows.end())
-        own->second->OnWindowGone = std::move(method);
-}
 
 namespace {
 
@@ -42,9 +36,8 @@ void ReportGoneWindows(ThreadState& thread) {
     std::vector<HWND> noted = std::exchange(thread.GoneWindows, {});
     std::sort(noted.begin(), noted.end());
     noted.erase(std::unique(noted.begin(), noted.end()), noted.end());
-    std::vector<std::shared_ptr<WindowRecord>> listeners;
-    for (const auto& [handle, record] : thread.Windows)
-        if (record->OnWindowGone) listeners.push_back(record);
+    std::vector<std::shared_ptr<WindowRecord>> listeners = thread.Windows.All();
+    std::erase_if(listeners, [](const auto& record) { return !record->OnWindowGone; });
     if (listeners.empty()) return;
     std::string reason = LastError();
     for (HWND gone : noted) {

@@ -14,20 +14,23 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vesk::desktop {
 
 namespace {
 
-constexpr Nanoseconds kDefaultLockWait = 2'000'000'000;
+using namespace std::chrono_literals;
 
-Nanoseconds LockWait() {
+constexpr std::chrono::milliseconds kDefaultLockWait = 2s;
+
+std::chrono::milliseconds LockWait() {
     const char* setting = std::getenv("VESK_LOCK_WAIT_MS");
     char* end = nullptr;
     long long milliseconds = setting && *setting ? std::strtoll(setting, &end, 10) : 0;
     if (!end || *end || milliseconds <= 0 || milliseconds > 3'600'000) return kDefaultLockWait;
-    return Nanoseconds(milliseconds) * 1'000'000;
+    return std::chrono::milliseconds(milliseconds);
 }
 
 // The process holding a lock on the file open as fd, as /proc/locks tells; 0 when it cannot.
@@ -60,18 +63,18 @@ std::string Holder(int fd) {
 }
 
 // A lock is held for microseconds; one held longer belongs to a process that has stopped.
-bool LockWithin(int fd, Nanoseconds wait, const std::string& path) {
-    Nanoseconds deadline = MonotonicNow() + wait, pause = 100'000;
+bool LockWithin(int fd, std::chrono::milliseconds wait, const std::string& path) {
+    TimePoint deadline = DeadlineAfter(wait);
+    std::chrono::nanoseconds pause = 100us;
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return FailErrno("cannot lock " + path);
-        if (MonotonicNow() >= deadline)
+        if (MonotonicClock::now() >= deadline)
             return Fail("cannot lock " + path + ": " + Holder(fd) + " has held it for over " +
-                        std::to_string(wait / 1'000'000) + " ms");
-        timespec nap{0, long(pause)};
-        nanosleep(&nap, nullptr);
-        pause = std::min<Nanoseconds>(pause * 2, 10'000'000);
+                        std::to_string(wait.count()) + " ms");
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::nanoseconds>(pause * 2, 10ms);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "linux/Dispatch.h"
 #include "linux/GoneWindows.h"
 #include "linux/ThreadState.h"
+#include "linux/WindowTable.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,7 +18,7 @@ namespace {
 
 int ReadyNow(ThreadState& thread, epoll_event* ready) {
     int count;
-    while ((count = epoll_wait(thread.Epoll, ready, ThreadState::kReadyBatch, 0)) < 0 &&
+    while ((count = epoll_wait(thread.Epoll.Fd(), ready, ThreadState::kReadyBatch, 0)) < 0 &&
            errno == EINTR) {}
     return count;
 }
@@ -57,7 +58,7 @@ int ServeWhatIsReady(ThreadState& thread) {
 int WithoutTicks(ThreadState& thread, epoll_event* ready, int count) {
     int kept = 0;
     for (int i = 0; i < count; i++) {
-        if (KindOf(ready[i]) == Watched::Tick)
+        if (EpollSet::KindOf(ready[i]) == Watched::Tick)
             thread.ThreadPulse.DrainTick();
         else
             ready[kept++] = ready[i];
@@ -80,16 +81,16 @@ int ProcessMessages() {
 
 bool WaitMessage(std::chrono::milliseconds timeout) {
     ThreadState& thread = Thread();
-    auto milliseconds = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX);
-    Nanoseconds deadline = MonotonicNow() + Nanoseconds(milliseconds) * 1'000'000;
+    TimePoint deadline = DeadlineAfter(
+        std::clamp(timeout, std::chrono::milliseconds::zero(), std::chrono::milliseconds(INT_MAX)));
     thread.ThreadPulse.Waiting();
     int count = 0;
     for (;;) {
-        int got =
-            epoll_wait(thread.Epoll, thread.Ready, ThreadState::kReadyBatch, PollTimeout(deadline));
+        int got = epoll_wait(thread.Epoll.Fd(), thread.Ready, ThreadState::kReadyBatch,
+                             PollTimeout(deadline));
         if (got < 0 && errno != EINTR) break;
         count = WithoutTicks(thread, thread.Ready, std::max(got, 0));
-        if (count > 0 || MonotonicNow() >= deadline) break;
+        if (count > 0 || MonotonicClock::now() >= deadline) break;
     }
     thread.ThreadPulse.Beat();
     thread.ReadyCount = count;
@@ -97,11 +98,16 @@ bool WaitMessage(std::chrono::milliseconds timeout) {
 }
 
 int MessageFd() {
-    return Thread().Epoll;
+    return Thread().Epoll.Fd();
 }
 
 pid_t MessageSenderProcess() {
     return Thread().CurrentSender;
+}
+
+bool MessageSentByOwnerOf(HWND window) {
+    pid_t sender = Thread().CurrentSender;
+    return sender != 0 && RecordedWindowOwner(window) == sender;
 }
 
 } // namespace vesk::desktop

@@ -15,11 +15,14 @@ namespace vesk::desktop {
 
 namespace {
 
-constexpr size_t kPulseSize = sizeof(Nanoseconds);
-constexpr Nanoseconds kDefaultHungAfter = 5'000'000'000;
+using namespace std::chrono_literals;
 
-bool SetTick(int tick, Nanoseconds every) {
-    timespec period{time_t(every / 1'000'000'000), long(every % 1'000'000'000)};
+constexpr size_t kPulseSize = sizeof(Pulse::Word);
+constexpr std::chrono::nanoseconds kDefaultHungAfter = 5s;
+
+bool SetTick(int tick, std::chrono::nanoseconds every) {
+    auto seconds = std::chrono::floor<std::chrono::seconds>(every);
+    timespec period{time_t(seconds.count()), long((every - seconds).count())};
     itimerspec timer{period, period};
     return timerfd_settime(tick, 0, &timer, nullptr) == 0;
 }
@@ -37,13 +40,13 @@ int StartTick() {
 
 } // namespace
 
-Nanoseconds HungAfter() {
+std::chrono::nanoseconds HungAfter() {
     const char* setting = std::getenv("VESK_HUNG_AFTER_MS");
     if (!setting || !*setting) return kDefaultHungAfter;
     char* end = nullptr;
     long long milliseconds = std::strtoll(setting, &end, 10);
     if (*end || milliseconds <= 0 || milliseconds > 3'600'000) return kDefaultHungAfter;
-    return Nanoseconds(milliseconds) * 1'000'000;
+    return std::chrono::milliseconds(milliseconds);
 }
 
 bool Pulse::Link(HWND window, HWND sibling) {
@@ -70,7 +73,7 @@ bool Pulse::Link(HWND window, HWND sibling) {
         Stop();
         return false;
     }
-    word_ = static_cast<Nanoseconds*>(mapped);
+    word_ = static_cast<Word*>(mapped);
     Beat();
     return true;
 }
@@ -82,9 +85,9 @@ void Pulse::Stop() {
     tick_ = -1;
 }
 
-void Pulse::TickEvery(Nanoseconds period) {
-    Nanoseconds usual = HungAfter() / 3;
-    if (tick_ >= 0) SetTick(tick_, period > 0 && period < usual ? period : usual);
+void Pulse::TickEvery(std::chrono::nanoseconds period) {
+    std::chrono::nanoseconds usual = HungAfter() / 3;
+    if (tick_ >= 0) SetTick(tick_, period > period.zero() && period < usual ? period : usual);
 }
 
 void Pulse::DrainTick() {
@@ -93,10 +96,10 @@ void Pulse::DrainTick() {
 }
 
 PulseReader::~PulseReader() {
-    if (word_) munmap(const_cast<Nanoseconds*>(word_), kPulseSize);
+    if (word_) munmap(const_cast<Pulse::Word*>(word_), kPulseSize);
 }
 
-bool PulseReader::Read(HWND window, Nanoseconds& pulse) {
+bool PulseReader::Hung(HWND window) {
     if (!word_) {
         int fd =
             open(DesktopFile(PulseFileName(window)).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -107,10 +110,13 @@ bool PulseReader::Read(HWND window, Nanoseconds& pulse) {
             mapped = mmap(nullptr, kPulseSize, PROT_READ, MAP_SHARED, fd, 0);
         close(fd);
         if (mapped == MAP_FAILED) return false;
-        word_ = static_cast<const Nanoseconds*>(mapped);
+        word_ = static_cast<const Pulse::Word*>(mapped);
     }
-    pulse = std::atomic_ref(*const_cast<Nanoseconds*>(word_)).load(std::memory_order_relaxed);
-    return true;
+    Pulse::Word pulse =
+        std::atomic_ref(*const_cast<Pulse::Word*>(word_)).load(std::memory_order_relaxed);
+    if (pulse == Pulse::kWaiting) return false;
+    TimePoint beat{std::chrono::nanoseconds(pulse)};
+    return MonotonicClock::now() - beat > HungAfter();
 }
 
 } // namespace vesk::desktop

@@ -18,11 +18,13 @@
 #include "linux/Clock.h"
 
 #include <atomic>
+#include <chrono>
+#include <limits>
 
 namespace vesk::desktop {
 
 // How long a thread may go neither waiting for its messages nor taking them before it is hung.
-Nanoseconds HungAfter();
+std::chrono::nanoseconds HungAfter();
 
 // The pulse and the tick of the calling thread; writing the pulse costs a clock read and a store.
 class Pulse {
@@ -38,12 +40,8 @@ public:
     // Once the thread's last window is gone.
     void Stop();
 
-    void Beat() {
-        if (word_) std::atomic_ref(*word_).store(MonotonicNow(), std::memory_order_relaxed);
-    }
-    void Waiting() {
-        if (word_) std::atomic_ref(*word_).store(kWaiting, std::memory_order_relaxed);
-    }
+    void Beat() { Store(MonotonicClock::now().time_since_epoch().count()); }
+    void Waiting() { Store(kWaiting); }
 
     // The timer descriptor that ticks while the thread has windows, for its epoll set; -1 without.
     int TickFd() const { return tick_; }
@@ -51,12 +49,18 @@ public:
     void DrainTick();
     // Ticks every period when that is sooner than the usual third of the hung threshold; 0 goes
     // back to the usual.
-    void TickEvery(Nanoseconds period);
+    void TickEvery(std::chrono::nanoseconds period);
 
-    static constexpr Nanoseconds kWaiting = INT64_MAX;
+    // The word: the nanoseconds of the clock at the last beat, or kWaiting.
+    using Word = MonotonicClock::rep;
+    static constexpr Word kWaiting = std::numeric_limits<Word>::max();
 
 private:
-    Nanoseconds* word_ = nullptr;
+    void Store(Word value) {
+        if (word_) std::atomic_ref(*word_).store(value, std::memory_order_relaxed);
+    }
+
+    Word* word_ = nullptr;
     int tick_ = -1;
 };
 
@@ -68,17 +72,12 @@ public:
     PulseReader(const PulseReader&) = delete;
     PulseReader& operator=(const PulseReader&) = delete;
 
-    // The pulse of the thread owning window; false when it cannot be read.
-    bool Read(HWND window, Nanoseconds& pulse);
-
-    // Whether a pulse read now says the thread has gone HungAfter() neither waiting for nor
-    // taking its messages.
-    static bool Stale(Nanoseconds pulse) {
-        return pulse != Pulse::kWaiting && MonotonicNow() - pulse > HungAfter();
-    }
+    // Whether the thread owning window has gone HungAfter() neither waiting for nor taking its
+    // messages; false when its pulse cannot be read.
+    bool Hung(HWND window);
 
 private:
-    const Nanoseconds* word_ = nullptr;
+    const Pulse::Word* word_ = nullptr;
 };
 
 } // namespace vesk::desktop

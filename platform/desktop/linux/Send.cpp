@@ -1,10 +1,10 @@
 #include "vesk/desktop/Send.h"
 
 #include "linux/Broadcast.h"
-#include "linux/Connection.h"
+#include "linux/Connect.h"
 #include "linux/Dispatch.h"
 #include "linux/Failure.h"
-#include "linux/Request.h"
+#include "linux/HandleText.h"
 #include "linux/Wait.h"
 
 #include <unistd.h>
@@ -14,22 +14,21 @@ namespace vesk::desktop {
 namespace {
 
 bool SendToWindow(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
-                  Nanoseconds deadline, LRESULT& result) {
+                  TimePoint deadline, LRESULT& result) {
     ThreadState& thread = Thread();
-    if (auto own = thread.Windows.find(window); own != thread.Windows.end()) {
-        std::shared_ptr<WindowRecord> record = own->second;
+    if (std::shared_ptr<WindowRecord> own = thread.Windows.Find(window)) {
         TMessage message{msg, wParam, lParam, 0};
-        Deliver(thread, *record, message, getpid());
+        Deliver(thread, *own, message, getpid());
         result = message.Result;
         return true;
     }
-    std::shared_ptr<Outgoing> connection = ConnectionTo(window);
+    std::shared_ptr<Connection> connection = ConnectionTo(window);
     if (!connection || ((flags & SMTO_ABORTIFHUNG) && ReceiverHung(*connection))) return false;
     OutgoingMessage message;
-    if (!PrepareMessage(message, msg, wParam, lParam, deadline)) return false;
+    if (!message.Prepare(msg, wParam, lParam, deadline)) return false;
     PendingSend send{connection, &message};
     PendingSend* sends[] = {&send};
-    AwaitedSends awaited(thread, sends);
+    Awaiting awaiting(thread, sends);
     StartSend(thread, send);
     AwaitReplies(thread, sends, deadline, !(flags & SMTO_BLOCK) && thread.MayTakeMessages());
     if (send.State == SendState::TimedOut)
@@ -38,7 +37,7 @@ bool SendToWindow(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT flag
     return send.State == SendState::Replied;
 }
 
-bool Send(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, Nanoseconds deadline,
+bool Send(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, TimePoint deadline,
           LRESULT& result) {
     if (window != HWND_BROADCAST)
         return SendToWindow(window, msg, wParam, lParam, flags, deadline, result);
@@ -56,7 +55,8 @@ LRESULT SendMessageA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT SendMessageTimeoutA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
                             UINT timeoutMs, DWORD_PTR* result) {
     LRESULT answer = 0;
-    bool delivered = Send(window, msg, wParam, lParam, flags, DeadlineAfter(timeoutMs), answer);
+    bool delivered = Send(window, msg, wParam, lParam, flags,
+                          DeadlineAfter(std::chrono::milliseconds(timeoutMs)), answer);
     if (result) *result = delivered ? DWORD_PTR(answer) : 0;
     return delivered ? 1 : 0;
 }

@@ -2,10 +2,10 @@
 
 #include "vesk/desktop/MessageLoop.h"
 
-#include "linux/Connection.h"
 #include "linux/Dispatch.h"
 #include "linux/Failure.h"
 #include "linux/GoneWindows.h"
+#include "linux/HandleText.h"
 #include "linux/Socket.h"
 
 #include <algorithm>
@@ -17,142 +17,124 @@
 
 namespace vesk::desktop {
 
-AwaitedSends::AwaitedSends(ThreadState& thread, std::span<PendingSend* const> sends)
-    : thread_(thread) {
-    uint64_t first = thread_.NextSeq;
-    for (PendingSend* send : sends) send->Seq = thread_.NextSeq++;
-    thread_.Awaited.push_back({first, sends});
-}
-
-AwaitedSends::~AwaitedSends() {
-    thread_.Awaited.pop_back();
-}
-
-bool ReceiverHung(Outgoing& connection) {
-    Nanoseconds pulse;
-    if (!connection.Pulse.Read(connection.Window, pulse) || !PulseReader::Stale(pulse))
-        return false;
+bool ReceiverHung(Connection& connection) {
+    if (!connection.Pulse.Hung(connection.Window)) return false;
     return !Fail("window " + HandleText(connection.Window) + " is not responding");
 }
 
 void StartSend(ThreadState& thread, PendingSend& send) {
     OutgoingMessage& message = *send.Message;
-    frame::RequestHeader head = message.Head;
+    frame::RequestHeader head = message.Head();
     head.Seq = send.Seq;
-    iovec pieces[2] = {{&head, sizeof head}, {const_cast<void*>(message.Data), message.DataSize}};
-    int error = SendRecord(send.Connection->Fd, pieces, message.DataSize ? 2 : 1, message.File);
+    iovec pieces[2] = {{&head, sizeof head},
+                       {const_cast<void*>(message.Data()), message.DataSize()}};
+    int error = SendRecord(send.To->Fd, pieces, message.DataSize() ? 2 : 1, message.File());
     if (error == 0) {
         send.State = SendState::Sent;
     } else if (error == EAGAIN) {
         if (!message.KeepOwnCopy()) send.State = SendState::Failed;
     } else {
-        DropConnection(thread, *send.Connection,
-                       "window " + HandleText(send.Connection->Window) + " is gone");
+        thread.DropConnection(*send.To, "window " + HandleText(send.To->Window) + " is gone");
         send.State = SendState::Failed;
     }
 }
 
-Served ReadReply(ThreadState& thread, Outgoing& connection) {
+ReplyRead ReadReply(ThreadState& thread, Connection& connection) {
     alignas(frame::Reply) std::byte buffer[sizeof(frame::Reply) + 8];
     Received got = ReceivePlainRecord(connection.Fd, buffer, sizeof buffer);
-    if (got.Size < 0 && got.Error == EAGAIN) return Served::Nothing;
+    if (got.Size < 0 && got.Error == EAGAIN) return ReplyRead::Nothing;
     auto reply = got.Size > 0 && !got.Damaged
                      ? frame::DecodeReply({buffer, size_t(got.Size)}, false)
                      : std::nullopt;
     if (!reply) {
         std::string window = "window " + HandleText(connection.Window);
-        DropConnection(thread, connection,
-                       got.Size <= 0 ? window + " is gone" : window + " sent a malformed reply");
-        return Served::Dropped;
+        thread.DropConnection(connection, got.Size <= 0 ? window + " is gone"
+                                                        : window + " sent a malformed reply");
+        return ReplyRead::Ended;
+    }
+    PendingSend* send = thread.Outgoing.FindAwaited(reply->Seq);
+    bool answered = send && send->To.get() == &connection && send->State == SendState::Sent;
+    if (answered) {
+        send->Result = reply->Result;
+        send->State = SendState::Replied;
+        if (reply->Flags & frame::kRefused) {
+            send->State = SendState::Failed;
+            Fail("window " + HandleText(connection.Window) +
+                 " had no descriptor free to take the message's data");
+        }
     }
     // Sends still waiting on this connection keep it open; new ones must not find it.
     if (reply->Flags & frame::kClosing) {
-        auto kept = thread.Outgoings.find(connection.Window);
-        if (kept != thread.Outgoings.end() && kept->second.get() == &connection)
-            thread.Outgoings.erase(kept);
-        NoteWindowGone(thread, connection.Window);
+        thread.NoteWindowGone(connection.Window);
+        thread.Outgoing.Retire(connection);
     }
-    PendingSend* send = thread.FindAwaited(reply->Seq);
-    if (!send || send->Connection.get() != &connection || send->State != SendState::Sent)
-        return Served::Dropped;
-    send->Result = reply->Result;
-    send->State = SendState::Replied;
-    if (reply->Flags & frame::kRefused) {
-        send->State = SendState::Failed;
-        Fail("window " + HandleText(connection.Window) +
-             " had no descriptor free to take the message's data");
-    }
-    return Served::Dropped;
+    return answered ? ReplyRead::Answered : ReplyRead::Late;
 }
 
 namespace {
 
-bool Open(const PendingSend& send) {
-    return send.State == SendState::Unsent || send.State == SendState::Sent;
-}
-
-timespec* TimeLeft(Nanoseconds wake, timespec& left) {
+timespec* PollTime(TimePoint wake, timespec& left) {
     if (wake == kNoDeadline) return nullptr;
-    Nanoseconds rest = std::max<Nanoseconds>(0, wake - MonotonicNow());
-    left = {time_t(rest / 1'000'000'000), long(rest % 1'000'000'000)};
+    std::chrono::nanoseconds rest = TimeLeft(wake);
+    auto seconds = std::chrono::floor<std::chrono::seconds>(rest);
+    left = {time_t(seconds.count()), long((rest - seconds).count())};
     return &left;
 }
 
 // The usual wait: the thread's whole epoll set at once, replies and messages alike, each served
 // as it comes. The replies' sockets are in the set for good, so waiting costs no set-up.
-void WaitOnEverything(ThreadState& thread, Nanoseconds wake) {
+void WaitOnEverything(ThreadState& thread, TimePoint wake) {
     epoll_event ready[32];
     thread.ThreadPulse.Waiting();
-    int count = epoll_wait(thread.Epoll, ready, 32, PollTimeout(wake));
+    int count = epoll_wait(thread.Epoll.Fd(), ready, 32, PollTimeout(wake));
     thread.ThreadPulse.Beat();
     for (int i = 0; i < count; i++) ServeReady(thread, ready[i]);
 }
 
 // Under SMTO_BLOCK, or while a request still waits for room in its peer's buffer: the sends'
 // own sockets, and the thread's messages only when they are to be handled.
-void WaitOnConnections(ThreadState& thread, std::span<PendingSend* const> sends, Nanoseconds wake,
+void WaitOnConnections(ThreadState& thread, std::span<PendingSend* const> sends, TimePoint wake,
                        bool handleMessages) {
     std::vector<pollfd> fds;
     std::vector<PendingSend*> open;
     for (PendingSend* send : sends) {
-        if (!Open(*send)) continue;
+        if (!send->Open()) continue;
         short events = POLLIN | (send->State == SendState::Unsent ? POLLOUT : 0);
-        fds.push_back({send->Connection->Fd, events, 0});
+        fds.push_back({send->To->Fd, events, 0});
         open.push_back(send);
     }
-    if (handleMessages) fds.push_back({thread.Epoll, POLLIN, 0});
+    if (handleMessages) fds.push_back({thread.Epoll.Fd(), POLLIN, 0});
     timespec left;
     if (handleMessages) thread.ThreadPulse.Waiting();
-    int ready = ppoll(fds.data(), fds.size(), TimeLeft(wake, left), nullptr);
+    int ready = ppoll(fds.data(), fds.size(), PollTime(wake, left), nullptr);
     if (handleMessages) thread.ThreadPulse.Beat();
     if (ready <= 0) return;
     for (size_t i = 0; i < open.size(); i++) {
         PendingSend& send = *open[i];
         short got = fds[i].revents;
         if ((got & POLLOUT) && send.State == SendState::Unsent) StartSend(thread, send);
-        if (got & (POLLIN | POLLHUP | POLLERR) && send.Connection->Fd >= 0)
-            ReadReply(thread, *send.Connection);
+        if (got & (POLLIN | POLLHUP | POLLERR) && send.To->Fd >= 0) ReadReply(thread, *send.To);
     }
     if (handleMessages && (fds.back().revents & POLLIN)) ProcessMessages();
 }
 
 } // namespace
 
-void AwaitReplies(ThreadState& thread, std::span<PendingSend* const> sends, Nanoseconds deadline,
+void AwaitReplies(ThreadState& thread, std::span<PendingSend* const> sends, TimePoint deadline,
                   bool handleMessages) {
     for (;;) {
         // Also what the sends found before the first wait: a connection that failed at once.
         if (handleMessages) ReportGoneWindows(thread);
         bool open = false, unsent = false;
         for (PendingSend* send : sends) {
-            if (!Open(*send)) continue;
+            if (!send->Open()) continue;
             open = true;
             unsent |= send->State == SendState::Unsent;
         }
         if (!open) return;
-        if (deadline != kNoDeadline && MonotonicNow() >= deadline) {
+        if (deadline != kNoDeadline && MonotonicClock::now() >= deadline) {
             for (PendingSend* send : sends)
-                if (Open(*send)) send->State = SendState::TimedOut;
+                if (send->Open()) send->State = SendState::TimedOut;
             return;
         }
         if (handleMessages && !unsent)

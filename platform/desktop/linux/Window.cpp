@@ -1,6 +1,6 @@
 #include "vesk/desktop/Window.h"
 
-#include "linux/Connection.h"
+#include "linux/Connect.h"
 #include "linux/Descriptors.h"
 #include "linux/DesktopFiles.h"
 #include "linux/Failure.h"
@@ -8,9 +8,7 @@
 #include "linux/WindowFiles.h"
 #include "linux/WindowTable.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,10 +40,6 @@ int ListenAt(HWND window) {
     return -1;
 }
 
-} // namespace
-
-namespace {
-
 // Undoes what a window that could not be made got as far as, its handle's record last.
 void Abandon(ThreadState& thread, HWND window, bool linked, int fd) {
     if (fd >= 0) {
@@ -53,7 +47,7 @@ void Abandon(ThreadState& thread, HWND window, bool linked, int fd) {
         close(fd);
     }
     if (linked) unlink(DesktopFile(PulseFileName(window)).c_str());
-    if (thread.Windows.empty()) thread.ThreadPulse.Stop();
+    if (thread.Windows.Empty()) thread.ThreadPulse.Stop();
     RecordWindowOwner(window, 0);
 }
 
@@ -61,50 +55,45 @@ void Abandon(ThreadState& thread, HWND window, bool linked, int fd) {
 
 HWND AllocateHWnd(TWndMethod method) {
     ThreadState& thread = Thread();
-    if (thread.Epoll < 0) return Fail("this thread has no message descriptor"), 0;
+    if (thread.Epoll.Fd() < 0) return Fail("this thread has no message descriptor"), 0;
     HWND window = NextWindowHandle();
     if (window == 0) return 0;
     TakeReserve(); // for a connection that finds the process out of descriptors
-    HWND sibling = thread.Windows.empty() ? 0 : thread.Windows.begin()->first;
+    HWND sibling = thread.Windows.Any();
     bool linked = thread.ThreadPulse.Link(window, sibling);
     int fd = linked ? ListenAt(window) : -1;
-    if (fd < 0 || !thread.Watch(Watched::Listener, fd) ||
-        (sibling == 0 && !thread.Watch(Watched::Tick, thread.ThreadPulse.TickFd()))) {
+    if (fd < 0 || !thread.Epoll.Watch(Watched::Listener, fd) ||
+        (sibling == 0 && !thread.Epoll.Watch(Watched::Tick, thread.ThreadPulse.TickFd()))) {
         Abandon(thread, window, linked, fd);
         return 0;
     }
-    auto record =
-        std::make_shared<WindowRecord>(WindowRecord{window, std::move(method), fd, true, {}});
-    thread.Windows.emplace(window, record);
-    thread.Listeners.emplace(fd, std::move(record));
+    thread.Windows.Add(
+        std::make_shared<WindowRecord>(WindowRecord{window, std::move(method), fd, true, {}}));
     return window;
 }
 
 void DeallocateHWnd(HWND window) {
-    RemoveWindow(Thread(), window);
+    Thread().RemoveWindow(window);
 }
 
-// The record of its owner goes first, so that nothing claiming to come from the window is believed
-// once it starts to go. The name goes before the socket closes, and the socket's name before its
-// pulse link, so that a sender never finds a window whose pulse is missing or a name of ours that
-// refuses.
-void RemoveWindow(ThreadState& thread, HWND window) {
-    auto found = thread.Windows.find(window);
-    if (found == thread.Windows.end()) return;
-    std::shared_ptr<WindowRecord> record = found->second;
-    thread.Windows.erase(found);
-    record->Alive = false;
-    RecordWindowOwner(window, 0);
-    unlink(DesktopFile(WindowFileName(window)).c_str());
-    unlink(DesktopFile(PulseFileName(window)).c_str());
-    epoll_ctl(thread.Epoll, EPOLL_CTL_DEL, record->ListenFd, nullptr);
-    close(record->ListenFd);
-    thread.Listeners.erase(record->ListenFd);
-    std::vector<std::shared_ptr<Incoming>> connections;
-    for (auto& [fd, incoming] : thread.Incomings)
-        if (incoming->Window == record) connections.push_back(incoming);
-    for (auto& incoming : connections) CloseIncoming(thread, *incoming);
-    if (thread.Windows.empty()) thread.ThreadPulse.Stop();
+bool IsWindow(HWND window) {
+    return Thread().Windows.Contains(window) || OwnerOf(window) != 0;
+}
+
+pid_t WindowProcess(HWND window) {
+    return Thread().Windows.Contains(window) ? getpid() : OwnerOf(window);
+}
+
+std::vector<HWND> EnumWindows() {
+    std::vector<HWND> files, live;
+    ListWindowFiles(files);
+    for (HWND window : files)
+        if (IsWindow(window)) live.push_back(window);
+    return live;
+}
+
+void SetWindowGoneHandler(HWND window, TWindowGoneMethod method) {
+    if (auto own = Thread().Windows.Find(window)) own->OnWindowGone = std::move(method);
 }
 
 } // namespace vesk::desktop

@@ -1,16 +1,11 @@
 #pragma once
-// Windows as files of the desktop: making a window's socket, taking it away again, and listing
+// Windows as files of the desktop: taking away what a dead process left of a window, and listing
 // the sockets of every window.
 #include "vesk/desktop/Types.h"
-
-#include "linux/ThreadState.h"
 
 #include <vector>
 
 namespace vesk::desktop {
-
-// Destroys a window of this thread: its socket, its pulse link, its connections.
-void RemoveWindow(ThreadState& thread, HWND window);
 
 // Removes what a dead process left of a window.
 void RemoveStaleWindow(HWND window);

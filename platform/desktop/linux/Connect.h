@@ -1,14 +1,15 @@
 #pragma once
-// This thread's connections to other threads' windows: opened on first use and checked for the
-// peer's user. One used for a send is kept for the next, until its peer goes away or, past
+// Opening this thread's connection to another thread's window, checked for the peer's user. One
+// opened for a send is kept for the next (Connections.h), until its peer goes away or, past
 // KeptConnectionsBound, it is the least recently used; one opened for a broadcast alone is closed
 // after it (Broadcast.cpp).
 #include "vesk/desktop/Types.h"
 
 #include "linux/ThreadState.h"
 
+#include <cstddef>
 #include <memory>
-#include <string>
+#include <sys/types.h>
 
 namespace vesk::desktop {
 
@@ -23,23 +24,13 @@ enum class Purpose {
 
 // The connection to window, opened if need be; null when window is not a window of the desktop
 // (LastError says why).
-std::shared_ptr<Outgoing> ConnectionTo(HWND window, Purpose purpose = Purpose::Send);
+std::shared_ptr<Connection> ConnectionTo(HWND window, Purpose purpose = Purpose::Send);
 
 // The process that owns window, asked over the kept connection or else over one opened for the
 // question and closed again; 0 when window is not a window of the desktop (LastError says why).
 pid_t OwnerOf(HWND window);
 
-// Closes a connection this thread no longer wants; its window lives on.
-void ForgetConnection(ThreadState& thread, Outgoing& connection);
-
 // Closes the least recently used kept connection that no send waits on; false when there is none.
 bool ForgetLeastRecentlyUsed(ThreadState& thread);
-
-// Forgets a connection whose peer is gone or misbehaved; the sends waiting on it fail.
-void DropConnection(ThreadState& thread, Outgoing& connection, const std::string& reason);
-
-// Closes a peer's connection to one of this thread's windows, or marks it to be closed once the
-// messages of it now being handled are answered.
-void CloseIncoming(ThreadState& thread, Incoming& incoming);
 
 } // namespace vesk::desktop
