@@ -8,41 +8,33 @@ namespace vesk {
 using namespace desktop;
 
 void TVESKClient::WndProc(TMessage& Message) {
-    // 1. The end-session query is answered in every state.
-    if (Message.Msg == WM_QUERYENDSESSION) {
-        Message.Result = 1;
-        return;
-    }
-    // 2. Inactive, another session, our own broadcast, being destroyed, or a forged sender.
-    if (!Admits(Message)) return;
-    // From here on an exception is reported with the server known at that moment.
-    try {
-        // 3, 4. A data message is taken from the known server only, and handed down unchanged.
-        if (Message.Msg == WM_COPYDATA) {
-            if (DataSender(Message) == FServerHandle) HandDown(Message, THandDown::DataMessage);
-            return;
-        }
+    // 1. The end-session query is answered in every state. 2. Inactive, another session, our own
+    //    broadcast, being destroyed, or a forged sender. From here on under the guard, which
+    //    reports the server known at that moment.
+    Receive(Message, [this](const TReceivedMessage& Received) {
+        // 3, 4. A data message is taken from the known server only, and handed down unchanged;
+        //       from any other window it ends here.
+        if (Received.IsData()) return Received.Sender != FServerHandle;
         // A short message is compared, and handed down, by its bare code.
-        Message.Msg -= WM_USER;
-        if (!ConsumeShortMessage(Message)) HandDown(Message, THandDown::ShortMessage);
-    } catch (Exception& E) {
-        if (!OnException) throw;
-        OnException(this, static_cast<int32_t>(FServerHandle), E);
-    }
+        return ConsumeShortMessage(Received);
+    });
+}
+
+int32_t TVESKClient::ClientHandleFor(HWND) const {
+    return static_cast<int32_t>(FServerHandle);
 }
 
 // Steps 5 to 13: true when the message is used up here; false leaves it to the receive dispatch.
-bool TVESKClient::ConsumeShortMessage(const TMessage& Message) {
-    const UINT Code = Message.Msg;
-    const auto Sender = static_cast<HWND>(Message.LParam);
+bool TVESKClient::ConsumeShortMessage(const TReceivedMessage& Received) {
+    const HWND Sender = Received.Sender;
     // 5. Any server of the session may answer; the last answer wins.
-    if (Code == MsgConnectResponse) {
+    if (Received.Is(TProtocolMessage::ConnectResponse)) {
         FServerHandle = Sender;
         if (FServerHandle != 0) Notify(OnServerAvailable);
         return true;
     }
     // 6, 7. A starting server is taken only while none is known.
-    if (Code == MsgStartUp) {
+    if (Received.Is(TProtocolMessage::StartUp)) {
         if (FServerHandle == 0) {
             FServerHandle = Sender;
             Notify(OnServerStartUp);
@@ -52,25 +44,25 @@ bool TVESKClient::ConsumeShortMessage(const TMessage& Message) {
     // 8. Everything else is taken from the known server only; the rest is dropped.
     if (Sender != FServerHandle) return true;
     // 9.
-    if (Code == MsgShutDown) {
+    if (Received.Is(TProtocolMessage::ShutDown)) {
         ServerShutDown();
         return true;
     }
     // 10. The server unlinked the client; it stays the known server.
-    if (Code == MsgLogOut) {
+    if (Received.Is(TProtocolMessage::LogOut)) {
         FLoggedIn = false;
         Notify(OnUnlinked);
         return true;
     }
     // 11. A verdict counts whether or not a LogIn is waiting for it.
-    if (Code == MsgLogInAccept) {
+    if (Received.Is(TProtocolMessage::LogInAccept)) {
         LastResult = lrAccepted;
         FLoggedIn = true;
         Notify(OnLogInAccepted);
         return true;
     }
     // 12. A refusal also undoes an earlier acceptance.
-    if (Code == MsgLogInRefuse) {
+    if (Received.Is(TProtocolMessage::LogInRefuse)) {
         FLoggedIn = false;
         LastResult = lrRefused;
         Notify(OnLogInRefused);
@@ -88,13 +80,7 @@ void TVESKClient::ServerShutDown() {
 }
 
 void TVESKClient::WindowGone(HWND Window) {
-    if (Window == 0 || Window != FServerHandle) return;
-    try {
-        ServerShutDown();
-    } catch (Exception& E) {
-        if (!OnException) throw;
-        OnException(this, static_cast<int32_t>(FServerHandle), E);
-    }
+    if (Window != 0 && Window == FServerHandle) ServerShutDown();
 }
 
 } // namespace vesk

@@ -1,4 +1,6 @@
-// The receive dispatch: every message of the window becomes at most one application event.
+// Receiving: every message of the window is decoded once, answered or filtered, and then, under
+// the one exception guard, handled by the role's cases and the receive dispatch, which turns it
+// into at most one application event.
 #include "vesk/endpoint/VESKBase.h"
 
 #include "vesk/protocol/ReservedLabels.h"
@@ -6,65 +8,73 @@
 namespace vesk {
 
 void TVESKBase::WndProc(desktop::TMessage& Message) {
-    Dispatch(Message, TOrigin::Platform);
+    Receive(Message, 0, nullptr);
 }
 
-void TVESKBase::HandDown(desktop::TMessage& Message, THandDown Form) {
-    Dispatch(Message,
-             Form == THandDown::DataMessage ? TOrigin::HandedDownData : TOrigin::HandedDownShort);
+void TVESKBase::Receive(desktop::TMessage& Message, const TRoleCases& Cases) {
+    Receive(Message, desktop::WM_USER, Cases);
 }
 
-void TVESKBase::Dispatch(desktop::TMessage& Message, TOrigin Origin) {
-    // 1. The end-session query, in every state; a role's short code 17 is not one.
-    if (Origin == TOrigin::Platform && Message.Msg == desktop::WM_QUERYENDSESSION) {
+void TVESKBase::Receive(desktop::TMessage& Message, uint32_t CodeBase, const TRoleCases& Cases) {
+    const TReceivedMessage Received = Decode(Message, CodeBase);
+    // The end-session query is answered in every state.
+    if (Received.Kind == TMessageKind::EndSession) {
         Message.Result = 1;
         return;
     }
-    // A handed-down short message is short whatever its code, 74 included.
-    bool isData = Message.Msg == desktop::WM_COPYDATA && Origin != TOrigin::HandedDownShort;
-    // 2. Filters. A role asked the desktop about the sender already, in Admits, before it handed
-    //    the message down.
-    if (!Passes(Message, isData, Origin == TOrigin::Platform)) return;
-    // 3, 4. Dispatch by kind, under the guard.
-    int32_t fromHandle = 0;
+    if (!Admits(Received)) return;
+    bool Dispatching = false;
     try {
-        if (isData)
-            DispatchData(Message, fromHandle);
-        else
-            DispatchShort(Message);
+        if (Cases && Cases(Received)) return;
+        Dispatching = true;
+        Dispatch(Received);
     } catch (Exception& E) {
-        if (!OnException) throw;
-        OnException(this, fromHandle, E);
+        // The dispatch reports the sender of a data message, and 0 for a short one.
+        int32_t FromHandle = Received.IsData() ? static_cast<int32_t>(Received.Sender) : 0;
+        ReportException(E, Dispatching ? FromHandle : ClientHandleFor(Received.Sender));
     }
 }
 
-void TVESKBase::DispatchData(const desktop::TMessage& Message, int32_t& FromHandle) {
-    FromHandle = static_cast<int32_t>(DataSender(Message));
-    const TVESKBuffer& record = ReceivedRecord(Message);
-    std::string_view kind = record.DataKind.View();
-    if (kind == KindStrings) {
-        if (!OnStringList) return;
-        // Freed on the way out, so before the guard sees what the handler raised.
-        TStringList list;
-        list.SetText(record.Payload());
-        OnStringList(this, FromHandle, std::string(record.Service.View()), &list);
-    } else if (kind == KindSimpleText) {
-        if (!OnTextMessage) return;
-        OnTextMessage(this, FromHandle, std::string(record.Service.View()),
-                      std::string(record.Payload()));
-    } else if (kind == KindComponent) {
-        ReceiveComponent(FromHandle, record);
-    } else if (OnIPCBuffer) {
-        // The handler's Data points at the received record, as the interface has it.
-        OnIPCBuffer(this, FromHandle, const_cast<PVESKBuffer>(&record));
+void TVESKBase::ReportException(Exception& E, int32_t ClientHandle) {
+    if (!OnException) throw;
+    OnException(this, ClientHandle, E);
+}
+
+void TVESKBase::HearWindowGone(desktop::HWND Gone) {
+    try {
+        WindowGone(Gone);
+    } catch (Exception& E) {
+        ReportException(E, ClientHandleFor(Gone));
     }
 }
 
-void TVESKBase::DispatchShort(const desktop::TMessage& Message) {
-    if (Message.Msg == MsgRequestRefused) {
+void TVESKBase::Dispatch(const TReceivedMessage& Received) {
+    if (Received.IsData())
+        return DispatchData(*Received.Record, static_cast<int32_t>(Received.Sender));
+    if (Received.Is(TProtocolMessage::RequestRefused)) {
         if (OnRequestRefused) OnRequestRefused(this);
     } else if (OnShortMessage) {
-        OnShortMessage(this, Message.Msg);
+        OnShortMessage(this, Received.Code);
+    }
+}
+
+void TVESKBase::DispatchData(const TVESKBuffer& Record, int32_t FromHandle) {
+    std::string_view Kind = Record.DataKind.View();
+    if (Kind == KindStrings) {
+        if (!OnStringList) return;
+        // Freed on the way out, so before the guard sees what the handler raised.
+        TStringList List;
+        List.SetText(Record.Payload());
+        OnStringList(this, FromHandle, std::string(Record.Service.View()), &List);
+    } else if (Kind == KindSimpleText) {
+        if (!OnTextMessage) return;
+        OnTextMessage(this, FromHandle, std::string(Record.Service.View()),
+                      std::string(Record.Payload()));
+    } else if (Kind == KindComponent) {
+        ReceiveComponent(FromHandle, Record);
+    } else if (OnIPCBuffer) {
+        // The handler's Data points at the received record, as the interface has it.
+        OnIPCBuffer(this, FromHandle, const_cast<PVESKBuffer>(&Record));
     }
 }
 

@@ -76,7 +76,7 @@ void TVESKBase::InternalSendWindowMessage(int32_t ToHandle, uint32_t Msg, deskto
 void TVESKBase::ReportSend(desktop::HWND Target, bool Timed, bool Gone) {
     RunEveryStep(
         [&] {
-            if (Gone) WindowGone(Target);
+            if (Gone) HearWindowGone(Target);
         },
         [&] {
             if (IsDestroying()) return;

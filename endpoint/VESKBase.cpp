@@ -12,7 +12,7 @@ TVESKBase::TVESKBase(TComponent* AOwner) : TComponent(AOwner) {
     // The window calls through the virtual WndProc, so a role's override receives every message.
     FHandle = desktop::AllocateHWnd([this](desktop::TMessage& Message) { WndProc(Message); });
     if (FHandle == 0) throw Exception("Cannot Allocate Window Handle");
-    desktop::SetWindowGoneHandler(FHandle, [this](desktop::HWND Gone) { WindowGone(Gone); });
+    desktop::SetWindowGoneHandler(FHandle, [this](desktop::HWND Gone) { HearWindowGone(Gone); });
 }
 
 TVESKBase::~TVESKBase() {

@@ -8,40 +8,22 @@ using desktop::HWND;
 using desktop::TMessage;
 
 void TVESKServer::WndProc(TMessage& Message) {
-    // 1. The end-session query is answered in every state.
-    if (Message.Msg == desktop::WM_QUERYENDSESSION) {
-        Message.Result = 1;
-        return;
-    }
-    // 2. Inactive, another session, this server's own broadcast, being destroyed, a sender that
-    //    claims a window of another process, a record that does not hold together: no trace.
-    if (!Admits(Message)) return;
-    HWND SenderHandle = 0;
-    try {
+    // 1. The end-session query is answered in every state. 2. Inactive, another session, this
+    //    server's own broadcast, being destroyed, a sender that claims a window of another
+    //    process, a record that does not hold together: no trace. From 3 on under the guard,
+    //    which reports the sender's handle.
+    Receive(Message, [this](const TReceivedMessage& Received) {
         // 3.
         auto Candidate = std::make_unique<TVESKClientItem>();
-        bool Consumed;
-        THandDown Form;
-        if (Message.Msg == desktop::WM_COPYDATA) {
-            // 4. A data message: a log-in, or data that only a registered client may send.
-            Candidate->Handle = SenderHandle = DataSender(Message);
-            Consumed = HandleDataMessage(ReceivedRecord(Message), Candidate);
-            Form = THandDown::DataMessage;
-        } else {
-            // 5. A short message, compared and handed down by its bare code.
-            Message.Msg -= desktop::WM_USER;
-            Candidate->Handle = SenderHandle = static_cast<HWND>(Message.LParam);
-            Consumed = HandleShortMessage(Message.Msg, *Candidate);
-            Form = THandDown::ShortMessage;
-        }
-        // 6. Unless the registry took it.
+        Candidate->Handle = Received.Sender;
+        // 4. A data message: a log-in, or data that only a registered client may send.
+        // 5. A short message, compared by its bare code.
+        bool Consumed = Received.IsData() ? HandleDataMessage(*Received.Record, Candidate)
+                                          : HandleShortMessage(Received, *Candidate);
+        // 6. Unless the registry took it; 7. what is not consumed goes to the receive dispatch.
         Candidate.reset();
-        // 7.
-        if (!Consumed) HandDown(Message, Form);
-    } catch (Exception& E) {
-        if (!OnException) throw;
-        OnException(this, static_cast<int32_t>(SenderHandle), E);
-    }
+        return Consumed;
+    });
 }
 
 bool TVESKServer::HandleDataMessage(const TVESKBuffer& Record,
@@ -56,14 +38,14 @@ bool TVESKServer::HandleDataMessage(const TVESKBuffer& Record,
     return true;
 }
 
-bool TVESKServer::HandleShortMessage(uint32_t Code, TVESKClientItem& Candidate) {
+bool TVESKServer::HandleShortMessage(const TReceivedMessage& Received, TVESKClientItem& Candidate) {
     auto Sender = static_cast<int32_t>(Candidate.Handle);
     // Registration plays no part in a connect request.
-    if (Code == MsgConnectRequest) {
+    if (Received.Is(TProtocolMessage::ConnectRequest)) {
         SendIPCMessage(Sender, MsgConnectResponse);
         return true;
     }
-    if (Code != MsgLogOut) return false;
+    if (!Received.Is(TProtocolMessage::LogOut)) return false;
     // A log-out from a window that is not registered is refused, and handed down all the same.
     if (GetClientIndex(Candidate.Handle) < 0) {
         SendIPCMessage(Sender, MsgRequestRefused);
@@ -83,12 +65,7 @@ void TVESKServer::LogOutClient(TVESKClientItem& Candidate) {
 void TVESKServer::WindowGone(HWND Window) {
     if (GetClientIndex(Window) < 0) return;
     TVESKClientItem Candidate{{}, {}, {}, Window};
-    try {
-        LogOutClient(Candidate);
-    } catch (Exception& E) {
-        if (!OnException) throw;
-        OnException(this, static_cast<int32_t>(Window), E);
-    }
+    LogOutClient(Candidate);
 }
 
 } // namespace vesk

@@ -27,14 +27,15 @@ TTap::TTap() : TVESKBase(nullptr) {
 }
 
 void TTap::WndProc(desktop::TMessage& Message) {
-    if (!Admits(Message)) return;
-    if (Message.Msg == desktop::WM_COPYDATA) {
-        const TVESKBuffer& Record = ReceivedRecord(Message);
-        Received = TReceived{std::string(Record.Service.View()),
-                             std::string(Record.DataKind.View()), std::string(Record.Payload())};
-    } else if (Message.Msg == desktop::WM_USER + MsgConnectRequest) {
-        ++ConnectRequests;
-    }
+    Receive(Message, [this](const TReceivedMessage& Message) {
+        if (const TVESKBuffer* Record = Message.Record)
+            Received =
+                TReceived{std::string(Record->Service.View()), std::string(Record->DataKind.View()),
+                          std::string(Record->Payload())};
+        else if (Message.Is(TProtocolMessage::ConnectRequest))
+            ++ConnectRequests;
+        return true;
+    });
 }
 
 ClientTest::ClientTest() : Client(std::make_unique<TVESKClient>(nullptr)) {

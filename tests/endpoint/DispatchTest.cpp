@@ -174,14 +174,7 @@ class TPassingRole : public TVESKBase {
 public:
     using TVESKBase::TVESKBase;
     void WndProc(desktop::TMessage& Message) override {
-        if (Message.Msg == desktop::WM_QUERYENDSESSION) {
-            Message.Result = 1;
-            return;
-        }
-        if (!Admits(Message)) return;
-        if (Message.Msg == desktop::WM_COPYDATA) return HandDown(Message, THandDown::DataMessage);
-        Message.Msg -= desktop::WM_USER;
-        HandDown(Message, THandDown::ShortMessage);
+        Receive(Message, [](const TReceivedMessage&) { return false; });
     }
 };
 

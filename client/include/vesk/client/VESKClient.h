@@ -58,9 +58,11 @@ protected:
     // it ended without its shut-down, which the client takes as given, with OnServerShutDown, so
     // that the next server's start-up is heard.
     void WindowGone(desktop::HWND Window) override;
+    // The server known at the moment of the failure, whatever the message's sender.
+    int32_t ClientHandleFor(desktop::HWND Peer) const override;
 
 private:
-    bool ConsumeShortMessage(const desktop::TMessage& Message);
+    bool ConsumeShortMessage(const TReceivedMessage& Received);
     void ServerShutDown();
     void SendLogIn(std::string_view LogInText);
     void Notify(const TNotifyEvent& Event) {

@@ -7,9 +7,11 @@
 #include "vesk/components/Component.h"
 #include "vesk/desktop/Desktop.h"
 #include "vesk/endpoint/Events.h"
+#include "vesk/endpoint/ReceivedMessage.h"
 #include "vesk/endpoint/SendTimeOutFlag.h"
 #include "vesk/protocol/VESKBuffer.h"
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -93,24 +95,26 @@ public:
     std::string ComponentToString(const TComponent& Component);
     TComponent* StringToComponent(const std::string& Value, TComponent* Instance);
 
-    // Every message of the window arrives here, in the most-derived override.
+    // Every message of the window arrives here, in the most-derived override. The endpoint's own
+    // is the receive dispatch: short messages reach it with their whole number.
     virtual void WndProc(desktop::TMessage& Message);
 
 protected:
-    // How a role hands a message that passed Admits and that it did not consume down to the
-    // receive dispatch: a data message unchanged, a short message with its number already reduced
-    // by WM_USER. A handed-down short message is a short message whatever its code, 17 and 74
-    // included.
-    enum class THandDown : uint8_t { DataMessage, ShortMessage };
-    void HandDown(desktop::TMessage& Message, THandDown Form);
+    // A role's own cases for a message that passed the filters: true when they consumed it,
+    // false hands it to the receive dispatch.
+    using TRoleCases = std::function<bool(const TReceivedMessage& Received)>;
+    // What a role's WndProc runs: the message decoded once; the end-session query answered in
+    // every state; then, for a message the filters admit (active, of this session, not from this
+    // endpoint itself, not being destroyed, its claimed sender a window of the process that sent
+    // it, and for a data message a record that holds together), under the one guard, Cases and,
+    // for what they do not consume, the receive dispatch. A short message's code is its number
+    // less WM_USER, whatever it is, 17 and 74 included.
+    void Receive(desktop::TMessage& Message, const TRoleCases& Cases);
 
-    // The filters every window procedure applies before it looks at a message: active, of this
-    // session, not from this endpoint itself, not being destroyed, its claimed sender a window of
-    // the process that sent it, and for a data message a record that holds together.
-    bool Admits(const desktop::TMessage& Message) const;
-    // The record of an admitted data message.
-    static const TVESKBuffer& ReceivedRecord(const desktop::TMessage& Message);
-    static desktop::HWND DataSender(const desktop::TMessage& Message);
+    // The handle that the guard reports an exception of a role's own handling with, the peer
+    // being the message's sender or the window that has gone: the peer itself, unless a role
+    // says otherwise. An exception of the receive dispatch is reported as the dispatch does.
+    virtual int32_t ClientHandleFor(desktop::HWND Peer) const { return static_cast<int32_t>(Peer); }
 
     // A window that this endpoint sent to is no longer a window: a send to it failed for that
     // reason, or the desktop saw it go. A role lets go of it; the endpoint keeps no peers.
@@ -119,12 +123,15 @@ protected:
     TLastResult LastResult = lrAccepted;
 
 private:
-    enum class TOrigin : uint8_t { Platform, HandedDownData, HandedDownShort };
-    void Dispatch(desktop::TMessage& Message, TOrigin Origin);
-    bool Passes(const desktop::TMessage& Message, bool IsData, bool CheckSender) const;
-    void DispatchData(const desktop::TMessage& Message, int32_t& FromHandle);
-    void DispatchShort(const desktop::TMessage& Message);
+    void Receive(desktop::TMessage& Message, uint32_t CodeBase, const TRoleCases& Cases);
+    TReceivedMessage Decode(const desktop::TMessage& Message, uint32_t CodeBase) const;
+    bool Admits(const TReceivedMessage& Received) const;
+    void Dispatch(const TReceivedMessage& Received);
+    void DispatchData(const TVESKBuffer& Record, int32_t FromHandle);
     void ReceiveComponent(int32_t FromHandle, const TVESKBuffer& Record);
+    // Reports E to OnException, or raises it again when OnException is unassigned.
+    void ReportException(Exception& E, int32_t ClientHandle);
+    void HearWindowGone(desktop::HWND Gone);
     // Registers the protocol names not registered yet; the first the desktop refuses, or "".
     std::string_view RegisterProtocolNames();
     uint32_t RegisterSession();

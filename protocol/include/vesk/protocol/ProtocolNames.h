@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace vesk {
@@ -10,6 +11,18 @@ namespace vesk {
 inline constexpr std::array<std::string_view, 8> ProtocolNames = {
     "VESKConnectRequest", "VESKConnectResponse", "VESKLogInAccept", "VESKLogInRefuse",
     "VESKRequestRefused", "VESKLogOut",          "VESKShutDown",    "VESKStartUp",
+};
+
+// The protocol messages, in the order of their names above.
+enum class TProtocolMessage : uint8_t {
+    ConnectRequest,
+    ConnectResponse,
+    LogInAccept,
+    LogInRefuse,
+    RequestRefused,
+    LogOut,
+    ShutDown,
+    StartUp
 };
 
 } // namespace vesk

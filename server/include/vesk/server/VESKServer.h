@@ -64,7 +64,7 @@ protected:
 private:
     // Each returns whether it consumed the message.
     bool HandleDataMessage(const TVESKBuffer& Record, std::unique_ptr<TVESKClientItem>& Candidate);
-    bool HandleShortMessage(uint32_t Code, TVESKClientItem& Candidate);
+    bool HandleShortMessage(const TReceivedMessage& Received, TVESKClientItem& Candidate);
     void LogOutClient(TVESKClientItem& Candidate);
     void LogIn(const TVESKBuffer& Record, std::unique_ptr<TVESKClientItem>& Candidate);
     void Register(std::unique_ptr<TVESKClientItem> Candidate);
