@@ -1,7 +1,7 @@
 // The receive dispatch within one process: the end-session answer, the filters, the kinds, the
 // hand-down contract and the exception guard.
-#include "AllocationCounter.h"
 #include "Fixture.h"
+#include "HeapInUse.h"
 
 #include <gmock/gmock.h>
 
@@ -242,30 +242,30 @@ TEST_F(Dispatch, ExceptionsOfOtherClassesPassTheGuard) {
 }
 
 TEST_F(Dispatch, TheTemporaryListIsFreedBeforeTheGuardSeesTheException) {
-    if (!CountingAllocations()) GTEST_SKIP() << "allocations are counted by another operator new";
     // Fifty lines too long for a string's own storage: each holds memory of its own.
     std::string text;
     for (int i = 0; i < 50; ++i) text += std::string(40, 'a' + i % 26) + "\r\n";
-    long inHandler = 0, inGuard = 0;
+    constexpr size_t linesBytes = 50 * 40;
+    size_t inHandler = 0, inGuard = 0;
     receiver->OnStringList = [&](TObject*, int32_t, const std::string&, TStrings* list) {
         EXPECT_EQ(list->Count(), 50);
-        inHandler = LiveAllocations();
+        inHandler = HeapInUse();
         throw Exception("list failed");
     };
-    receiver->OnException = [&](TObject*, int32_t, Exception&) { inGuard = LiveAllocations(); };
+    receiver->OnException = [&](TObject*, int32_t, Exception&) { inGuard = HeapInUse(); };
     sender->SendIPCMessage(receiver->Handle(), text.data(), text.size(), "", "*Strings");
-    ASSERT_GT(inHandler, 0);
-    EXPECT_LE(inGuard, inHandler - 50);
+    ASSERT_GT(inHandler, linesBytes);
+    EXPECT_LE(inGuard, inHandler - linesBytes);
 
     Escaped escaped;
     receiver->OnException = nullptr;
     receiver->OnStringList = [&](TObject*, int32_t, const std::string&, TStrings*) {
-        inHandler = LiveAllocations();
+        inHandler = HeapInUse();
         throw Exception("list failed");
     };
-    desktop::SetUnhandledExceptionHook([&](std::exception_ptr) { inGuard = LiveAllocations(); });
+    desktop::SetUnhandledExceptionHook([&](std::exception_ptr) { inGuard = HeapInUse(); });
     sender->SendIPCMessage(receiver->Handle(), text.data(), text.size(), "", "*Strings");
-    EXPECT_LE(inGuard, inHandler - 50);
+    EXPECT_LE(inGuard, inHandler - linesBytes);
 }
 
 } // namespace
