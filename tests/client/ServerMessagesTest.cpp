@@ -2,6 +2,7 @@
 // and application codes; that it takes nothing from other windows; and what becomes of an
 // exception raised by one of its event handlers.
 #include "ClientFixture.h"
+#include "EscapedExceptions.h"
 
 #include "vesk/desktop/Desktop.h"
 
@@ -112,17 +113,10 @@ TEST_F(ServerMessagesTest, ExceptionFromOnServerShutDownIsReportedWithNoServer) 
 }
 
 TEST_F(ServerMessagesTest, ExceptionWithoutOnExceptionLeavesTheWindowProcedure) {
-    std::vector<std::string> Escaped;
-    desktop::SetUnhandledExceptionHook([&](std::exception_ptr Error) {
-        try {
-            std::rethrow_exception(Error);
-        } catch (const Exception& E) {
-            Escaped.push_back(E.Message());
-        }
-    });
+    EscapedExceptions Escaped;
     Client->OnUnlinked = [](TObject*) { throw Exception("unlinked handler failed"); };
     Server.Run("unlink alice");
-    EXPECT_EQ(Escaped, std::vector<std::string>{"unlinked handler failed"});
+    EXPECT_EQ(Escaped.Messages, std::vector<std::string>{"unlinked handler failed"});
     EXPECT_FALSE(Client->LoggedIn());
 }
 

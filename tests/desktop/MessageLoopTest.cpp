@@ -1,4 +1,5 @@
 // The message loop: waiting, pumping, the descriptor to poll, and procedures that throw.
+#include "EscapedExceptions.h"
 #include "PeerFixture.h"
 
 #include <gmock/gmock.h>
@@ -84,45 +85,30 @@ TEST(MessageLoop, AWindowOfAnotherThreadIsServedOnThatThread) {
     EXPECT_FALSE(IsWindow(window));
 }
 
-class ThrowingProcedure : public testing::Test {
-protected:
-    ~ThrowingProcedure() override { SetUnhandledExceptionHook(nullptr); }
-    std::vector<std::string> caught;
-    void CatchAll() {
-        SetUnhandledExceptionHook([this](std::exception_ptr error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                caught.push_back(e.what());
-            }
-        });
-    }
-};
-
-TEST_F(ThrowingProcedure, HandsTheExceptionToTheHookAndAnswersTheRecordsResult) {
-    CatchAll();
+TEST(ThrowingProcedure, HandsTheExceptionToTheHookAndAnswersTheRecordsResult) {
+    EscapedExceptions escaped;
     HWND window = AllocateHWnd([](TMessage& message) {
         message.Result = 17;
         throw std::runtime_error("from the procedure");
     });
     EXPECT_EQ(SendMessageA(window, WM_USER, 0, 0), 17);
-    EXPECT_EQ(caught, std::vector<std::string>{"from the procedure"});
+    EXPECT_EQ(escaped.Messages, std::vector<std::string>{"from the procedure"});
     DeallocateHWnd(window);
 }
 
 // The exception leaves a procedure nested inside a send; the send and its wait are unharmed.
-TEST_F(ThrowingProcedure, NestedInsideAWaitLeavesTheWaitIntact) {
-    CatchAll();
+TEST(ThrowingProcedure, NestedInsideAWaitLeavesTheWaitIntact) {
+    EscapedExceptions escaped;
     HWND own = AllocateHWnd([](TMessage&) { throw std::runtime_error("nested"); });
     WindowPeer peer = StartWindowPeer({"sendback", "1030", "0", "10000", "reply", "echo"});
     DWORD_PTR result = 0;
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 6, own, SMTO_NORMAL, 10000, &result), 1);
     EXPECT_EQ(result, 6u);
-    EXPECT_EQ(caught, std::vector<std::string>{"nested"});
+    EXPECT_EQ(escaped.Messages, std::vector<std::string>{"nested"});
     DeallocateHWnd(own);
 }
 
-TEST_F(ThrowingProcedure, InAnotherProcessIsReportedThereAndTheSenderGetsItsResult) {
+TEST(ThrowingProcedure, InAnotherProcessIsReportedThereAndTheSenderGetsItsResult) {
     WindowPeer peer = StartWindowPeer({"throw", "reply", "echo"});
     DWORD_PTR result = 0;
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 3, 0, SMTO_NORMAL, 10000, &result), 1);
@@ -130,7 +116,7 @@ TEST_F(ThrowingProcedure, InAnotherProcessIsReportedThereAndTheSenderGetsItsResu
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 4, 0, SMTO_NORMAL, 10000, &result), 1);
 }
 
-TEST_F(ThrowingProcedure, ByDefaultIsPrintedAndTheProgramGoesOn) {
+TEST(ThrowingProcedure, ByDefaultIsPrintedAndTheProgramGoesOn) {
     HWND window = AllocateHWnd([](TMessage&) { throw std::runtime_error("printed"); });
     testing::internal::CaptureStderr();
     SendMessageA(window, WM_USER, 0, 0);

@@ -1,4 +1,5 @@
 // Hearing of a window's end without sending to it: the hang-up of the connection to it.
+#include "EscapedExceptions.h"
 #include "PeerFixture.h"
 
 #include <gmock/gmock.h>
@@ -113,8 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, WindowGoneDuringASend,
 
 TEST(WindowGone, AHandlerThatThrowsDoesNotStopTheLoop) {
     GoneListener listener;
-    std::exception_ptr caught;
-    SetUnhandledExceptionHook([&](std::exception_ptr error) { caught = error; });
+    EscapedExceptions escaped;
     SetWindowGoneHandler(listener.own.Handle(), [&](HWND gone) {
         listener.Heard.push_back(gone);
         throw std::runtime_error("gone handler");
@@ -123,7 +123,6 @@ TEST(WindowGone, AHandlerThatThrowsDoesNotStopTheLoop) {
     Connect(peer.Window);
     peer.Process->Kill();
     PumpUntilHeard(listener, peer.Window);
-    SetUnhandledExceptionHook(nullptr);
     EXPECT_THAT(listener.Heard, ElementsAre(peer.Window));
-    EXPECT_TRUE(caught);
+    EXPECT_FALSE(escaped.Messages.empty());
 }

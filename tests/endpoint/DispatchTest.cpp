@@ -1,5 +1,6 @@
 // The receive dispatch within one process: the end-session answer, the filters, the kinds, the
 // hand-down contract and the exception guard.
+#include "EscapedExceptions.h"
 #include "Fixture.h"
 #include "HeapInUse.h"
 
@@ -193,23 +194,6 @@ TEST(DispatchHandDown, AHandedDownShortMessageIsShortWhateverItsCode) {
                                                  " service= msg=data"));
 }
 
-// What the desktop received from a window procedure that let an exception out.
-class Escaped {
-public:
-    Escaped() {
-        desktop::SetUnhandledExceptionHook([this](std::exception_ptr e) { Caught.push_back(e); });
-    }
-    ~Escaped() { desktop::SetUnhandledExceptionHook(nullptr); }
-    std::string Message(size_t i) const {
-        try {
-            std::rethrow_exception(Caught.at(i));
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-    }
-    std::vector<std::exception_ptr> Caught;
-};
-
 TEST_F(Dispatch, TheGuardReportsTheSendersHandleForDataAndZeroForShortMessages) {
     receiver->OnShortMessage = [](TObject*, uint32_t) { throw EListError(7); };
     receiver->OnTextMessage = [](TObject*, int32_t, const std::string&, const std::string&) {
@@ -222,23 +206,23 @@ TEST_F(Dispatch, TheGuardReportsTheSendersHandleForDataAndZeroForShortMessages) 
 }
 
 TEST_F(Dispatch, WithoutOnExceptionTheExceptionLeavesTheWindowProcedure) {
-    Escaped escaped;
+    EscapedExceptions escaped;
     receiver->OnException = nullptr;
     receiver->OnTextMessage = [](TObject*, int32_t, const std::string&, const std::string&) {
         throw Exception("text failed");
     };
     sender->SendIPCMessage(receiver->Handle(), "x");
-    ASSERT_EQ(escaped.Caught.size(), 1u);
-    EXPECT_EQ(escaped.Message(0), "text failed");
+    ASSERT_EQ(escaped.Messages.size(), 1u);
+    EXPECT_EQ(escaped.Messages[0], "text failed");
 }
 
 TEST_F(Dispatch, ExceptionsOfOtherClassesPassTheGuard) {
-    Escaped escaped;
+    EscapedExceptions escaped;
     receiver->OnShortMessage = [](TObject*, uint32_t) { throw std::runtime_error("not ours"); };
     sender->SendIPCMessage(receiver->Handle(), 5);
     EXPECT_THAT(recorder.Events, IsEmpty());
-    ASSERT_EQ(escaped.Caught.size(), 1u);
-    EXPECT_EQ(escaped.Message(0), "not ours");
+    ASSERT_EQ(escaped.Messages.size(), 1u);
+    EXPECT_EQ(escaped.Messages[0], "not ours");
 }
 
 TEST_F(Dispatch, TheTemporaryListIsFreedBeforeTheGuardSeesTheException) {
@@ -257,13 +241,13 @@ TEST_F(Dispatch, TheTemporaryListIsFreedBeforeTheGuardSeesTheException) {
     ASSERT_GT(inHandler, linesBytes);
     EXPECT_LE(inGuard, inHandler - linesBytes);
 
-    Escaped escaped;
+    EscapedExceptions escaped;
     receiver->OnException = nullptr;
     receiver->OnStringList = [&](TObject*, int32_t, const std::string&, TStrings*) {
         inHandler = HeapInUse();
         throw Exception("list failed");
     };
-    desktop::SetUnhandledExceptionHook([&](std::exception_ptr) { inGuard = HeapInUse(); });
+    escaped.OnCaught = [&] { inGuard = HeapInUse(); };
     sender->SendIPCMessage(receiver->Handle(), text.data(), text.size(), "", "*Strings");
     EXPECT_LE(inGuard, inHandler - linesBytes);
 }

@@ -1,5 +1,6 @@
 // How the server reads a log-in: the lines of its text, records that do not hold together, the
 // exception guard, floods, and the interval between the acceptance and the registration.
+#include "EscapedExceptions.h"
 #include "ServerHarness.h"
 
 #include <gmock/gmock.h>
@@ -196,17 +197,7 @@ TEST_F(ServerTest, ExceptionInAReceiveEventIsReportedOnce) {
 
 class ServerUnhandledTest : public ServerTest {
 protected:
-    ServerUnhandledTest() {
-        desktop::SetUnhandledExceptionHook([this](std::exception_ptr Error) {
-            try {
-                std::rethrow_exception(Error);
-            } catch (const std::exception& E) {
-                Escaped.push_back(E.what());
-            }
-        });
-    }
-    ~ServerUnhandledTest() override { desktop::SetUnhandledExceptionHook(nullptr); }
-    std::vector<std::string> Escaped;
+    EscapedExceptions Escaped;
 };
 
 TEST_F(ServerUnhandledTest, WithoutOnExceptionTheIndexErrorLeavesTheWindowProcedure) {
@@ -215,7 +206,7 @@ TEST_F(ServerUnhandledTest, WithoutOnExceptionTheIndexErrorLeavesTheWindowProced
     Server->OnException = nullptr;
     Outcome Out = A.Do("data " + To() + " service=*VESKLogIn kind=*Strings payload=alice");
     EXPECT_THAT(Out.Received, IsEmpty());
-    EXPECT_THAT(Escaped, ElementsAre("List index out of bounds (1)"));
+    EXPECT_THAT(Escaped.Messages, ElementsAre("List index out of bounds (1)"));
     EXPECT_FALSE(Server->Connected());
 }
 
@@ -226,7 +217,7 @@ TEST_F(ServerUnhandledTest, OtherExceptionsPassTheGuard) {
         throw std::runtime_error("not ours");
     };
     A.Do("login " + To() + " name=alice text=secret");
-    EXPECT_THAT(Escaped, ElementsAre("not ours"));
+    EXPECT_THAT(Escaped.Messages, ElementsAre("not ours"));
     EXPECT_THAT(Events, IsEmpty());
     EXPECT_FALSE(Server->Connected());
 }
