@@ -6,6 +6,7 @@
 #include "TextLexer.h"
 #include "TextNumbers.h"
 #include "TextStrings.h"
+#include "Utf8.h"
 
 namespace vesk {
 
@@ -132,11 +133,28 @@ void TTextPrinter::PrintValue(int Level, bool AfterEquals) {
     }
 }
 
+// Byte strings print their bytes, wide strings their characters; a vaUTF8String that is not
+// well-formed holds bytes, which is how the readers take it too.
 void TTextPrinter::PrintString(int Level, bool AfterEquals) {
-    std::u16string Units = Reader.ReadWideString();
-    bool BreakFirst = AfterEquals && Units.size() > LineUnits;
+    std::u16string Units;
+    std::string Bytes;
+    bool Wide = Reader.NextValue() == vaWString;
+    if (Wide) {
+        Units = Reader.ReadWideString();
+    } else {
+        bool Utf8 = Reader.NextValue() == vaUTF8String;
+        Bytes = Reader.ReadString();
+        if (auto Decoded = Utf8 ? FromUtf8(Bytes) : std::nullopt) {
+            Units = std::move(*Decoded);
+            Wide = true;
+        }
+    }
+    bool BreakFirst = AfterEquals && (Wide ? Units.size() : Bytes.size()) > LineUnits;
     if (AfterEquals && !BreakFirst) Out += ' ';
-    AppendQuotedString(Out, Units, Indent(Level + 1), BreakFirst);
+    if (Wide)
+        AppendQuotedWide(Out, Units, Indent(Level + 1), BreakFirst);
+    else
+        AppendQuotedBytes(Out, Bytes, Indent(Level + 1), BreakFirst);
 }
 
 void TTextPrinter::PrintList(int Level) {

@@ -97,6 +97,11 @@ void TComponentReader::ReadValue(const TTarget& Target, const std::string& Conte
     case TPropKind::String:
         if (!IsStringTag(Tag)) InvalidValue(Context, At);
         return Prop.SetString(Object, Reader.ReadString());
+    case TPropKind::WideString:
+        if (!IsStringTag(Tag)) InvalidValue(Context, At);
+        return Prop.SetWideString(Object, Reader.ReadWideString());
+    case TPropKind::WideChar:
+        return ReadWideChar(Target, Context);
     case TPropKind::Event:
         return ReadEvent(Target, Context);
     case TPropKind::Strings:
@@ -128,6 +133,15 @@ void TComponentReader::ReadOrdinal(const TTarget& Target, const std::string& Con
     if (Value < Prop.MinValue() || Value > Prop.MaxValue())
         Fail(Context + ": Value " + std::to_string(Value) + " out of range", At);
     Prop.SetInteger(*Target.Object, Value);
+}
+
+// A wide character is stored as a string of exactly one code unit.
+void TComponentReader::ReadWideChar(const TTarget& Target, const std::string& Context) {
+    int64_t At = Reader.Position();
+    if (!IsStringTag(Reader.NextValue())) InvalidValue(Context, At);
+    std::u16string Units = Reader.ReadWideString();
+    if (Units.size() != 1) InvalidValue(Context, At);
+    Target.Prop->SetInteger(*Target.Object, Units[0]);
 }
 
 void TComponentReader::ReadLines(TStrings& Lines, const std::string& Context) {

@@ -44,6 +44,7 @@ private:
                     int64_t At);
     void ReadValue(const TTarget& Target, const std::string& Context);
     void ReadOrdinal(const TTarget& Target, const std::string& Context);
+    void ReadWideChar(const TTarget& Target, const std::string& Context);
     void ReadLines(TStrings& Lines, const std::string& Context);
     void ReadEvent(const TTarget& Target, const std::string& Context);
     [[noreturn]] void InvalidValue(const std::string& Context, int64_t At);

@@ -46,6 +46,10 @@ void WriteValue(TWriter& Writer, const TPersistent& Instance, const TPropInfo& P
         return Writer.WriteFloat(Prop.GetFloat(Instance));
     case TPropKind::String:
         return Writer.WriteString(Prop.GetString(Instance));
+    case TPropKind::WideString:
+        return Writer.WriteWideString(Prop.GetWideString(Instance));
+    case TPropKind::WideChar:
+        return Writer.WriteWideString(std::u16string(1, char16_t(Prop.GetInteger(Instance))));
     case TPropKind::Strings:
         return WriteLines(Writer, Prop.GetStrings(Instance));
     case TPropKind::Event:

@@ -39,6 +39,12 @@ std::string TPropAccess::GetString(const TPersistent&) const {
 void TPropAccess::SetString(TPersistent&, std::string) const {
     WrongKind();
 }
+std::u16string TPropAccess::GetWideString(const TPersistent&) const {
+    WrongKind();
+}
+void TPropAccess::SetWideString(TPersistent&, std::u16string) const {
+    WrongKind();
+}
 const TPersistent& TPropAccess::GetObject(const TPersistent&) const {
     WrongKind();
 }

@@ -2,6 +2,7 @@
 
 #include "Extended.h"
 #include "LittleEndian.h"
+#include "Utf8.h"
 #include "vesk/components/Exception.h"
 
 #include <bit>
@@ -163,21 +164,21 @@ std::string TReader::ReadString() {
         ReadBytes(Text.data(), Text.size());
         return Text;
     }
-    case vaWString: {
-        std::string Text;
-        for (char16_t Unit : ReadWideString()) Text += Unit < 256 ? static_cast<char>(Unit) : '?';
-        return Text;
-    }
+    case vaWString:
+        return ToUtf8(ReadWideString());
     default:
         Fail("String expected", Position());
     }
 }
 
 std::u16string TReader::ReadWideString() {
-    if (NextValue() != vaWString) {
-        std::u16string Units;
-        for (char Byte : ReadString()) Units += static_cast<uint8_t>(Byte);
-        return Units;
+    switch (NextValue()) {
+    case vaWString:
+        break;
+    case vaUTF8String:
+        return FromBytes(ReadString());
+    default:
+        return FromLatin1(ReadString());
     }
     ReadValue();
     std::u16string Text(ReadLength(2), u'\0');

@@ -29,17 +29,20 @@ public:
 
     // Each reads one value with its tag and raises EReadError when the tag is of another kind
     // or a float is not finite.
-    int64_t ReadInteger();           // vaInt8, vaInt16, vaInt32, vaInt64
-    bool ReadBoolean();              // vaFalse, vaTrue
-    double ReadFloat();              // any number: a float, currency, date or integer tag
-    double ReadExtended();           // vaExtended, rounded to the nearest double
-    float ReadSingle();              // vaSingle
-    int64_t ReadCurrency();          // vaCurrency, in ten-thousandths
-    double ReadDate();               // vaDate
-    double ReadDouble();             // vaDouble
-    std::string ReadString();        // vaString, vaLString, vaUTF8String; vaWString as Latin-1
-    std::u16string ReadWideString(); // any string tag, as UTF-16 code units
-    std::string ReadIdent();         // vaIdent, and vaFalse, vaTrue, vaNil, vaNull by their names
+    int64_t ReadInteger();  // vaInt8, vaInt16, vaInt32, vaInt64
+    bool ReadBoolean();     // vaFalse, vaTrue
+    double ReadFloat();     // any number: a float, currency, date or integer tag
+    double ReadExtended();  // vaExtended, rounded to the nearest double
+    float ReadSingle();     // vaSingle
+    int64_t ReadCurrency(); // vaCurrency, in ten-thousandths
+    double ReadDate();      // vaDate
+    double ReadDouble();    // vaDouble
+    // Any string tag: the bytes of vaString, vaLString and vaUTF8String, vaWString as UTF-8.
+    std::string ReadString();
+    // Any string tag as UTF-16: vaUTF8String as UTF-8 when it is well-formed, the bytes of the
+    // others as Latin-1.
+    std::u16string ReadWideString();
+    std::string ReadIdent(); // vaIdent, and vaFalse, vaTrue, vaNil, vaNull by their names
     std::vector<std::string> ReadSet();
     std::string ReadBinary();
 

@@ -137,15 +137,17 @@ void TTextLexer::LexString() {
 }
 
 void TTextLexer::LexQuoted() {
+    std::string Quoted;
     for (++Pos;; ++Pos) {
         if (!More() || Peek() == '\n' || Peek() == '\r') Fail("Unterminated string");
         if (Peek() == '\'') {
             if (Peek(1) != '\'') break;
             ++Pos;
         }
-        Current.Units += static_cast<uint8_t>(Peek());
+        Quoted += Peek();
     }
     ++Pos;
+    Current.Parts.emplace_back(std::move(Quoted));
 }
 
 void TTextLexer::LexCode() {
@@ -161,8 +163,7 @@ void TTextLexer::LexCode() {
         if (Code > 0xFFFF) Fail("Invalid character code");
     }
     if (Pos == Start) Fail("Invalid character code");
-    Current.Units += static_cast<char16_t>(Code);
-    Current.Wide = Current.Wide || Code > 0xFF;
+    Current.Parts.emplace_back(static_cast<char16_t>(Code));
 }
 
 std::string TTextLexer::ReadBinaryBody() {

@@ -2,13 +2,16 @@
 
 // Splits a text form into tokens and keeps the line of each. A leading UTF-8 byte-order mark is
 // skipped. An identifier may be dotted ("Font.Name", "Form1.Button1"); a number keeps its
-// spelling, sign and suffix included, for the compiler to convert; a string token joins its
-// adjacent quoted parts and #nn codes into code units. Every fault raises EParserError naming
-// the line.
+// spelling, sign and suffix included, for the compiler to convert; a string token keeps its
+// adjacent quoted parts and #nn codes as they stand, for the compiler to read (TextStrings.h).
+// Every fault raises EParserError naming the line.
+
+#include "TextStrings.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk {
 
@@ -16,9 +19,8 @@ enum class TTokenKind { EndOfText, Ident, String, Integer, Float, Symbol };
 
 struct TToken {
     TTokenKind Kind = TTokenKind::EndOfText;
-    std::string Text;     // the identifier, the number's spelling or the symbol
-    std::u16string Units; // a string's code units
-    bool Wide = false;    // a string with a code above 255
+    std::string Text;               // the identifier, the number's spelling or the symbol
+    std::vector<TStringPart> Parts; // a string's pieces
     int Line = 1;
 };
 

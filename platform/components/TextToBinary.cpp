@@ -166,19 +166,31 @@ bool TTextCompiler::WriteNumber(std::string_view Text, bool IsFloat) {
     }
 }
 
+// The parts of every string joined with '+' are read as one, so that a character whose bytes
+// are split over two lines stays whole.
 void TTextCompiler::CompileString() {
-    std::u16string Units = Token().Units;
-    bool Wide = Token().Wide;
+    std::vector<TStringPart> Parts;
+    auto Take = [&] {
+        for (const TStringPart& Part : Token().Parts) {
+            const auto* Quoted = std::get_if<std::string>(&Part);
+            auto* Last = Parts.empty() ? nullptr : std::get_if<std::string>(&Parts.back());
+            if (Quoted != nullptr && Last != nullptr)
+                *Last += *Quoted;
+            else
+                Parts.push_back(Part);
+        }
+    };
+    Take();
     for (Lexer.Next(); Lexer.IsSymbol('+');) {
         Lexer.Next();
         if (Token().Kind != TTokenKind::String) Lexer.Fail("String expected");
-        Units += Token().Units;
-        Wide = Wide || Token().Wide;
+        Take();
         Lexer.Next();
     }
-    if (Units.size() > MaxValueLength) Lexer.Fail("String too long");
-    if (Wide) return Writer.WriteWideString(Units);
-    Writer.WriteString(std::string(Units.begin(), Units.end()));
+    TSpeltString Spelt = ReadSpelling(Parts);
+    if (Spelt.Units.size() > MaxValueLength) Lexer.Fail("String too long");
+    if (Spelt.Wide) return Writer.WriteWideString(Spelt.Units);
+    Writer.WriteString(std::string(Spelt.Units.begin(), Spelt.Units.end()));
 }
 
 void TTextCompiler::CompileSet() {

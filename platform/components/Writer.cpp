@@ -3,6 +3,7 @@
 #include "Extended.h"
 #include "LittleEndian.h"
 #include "TextCase.h"
+#include "Utf8.h"
 #include "vesk/components/Exception.h"
 
 #include <bit>
@@ -100,6 +101,12 @@ void TWriter::WriteString(std::string_view Text) {
 }
 
 void TWriter::WriteWideString(std::u16string_view Text) {
+    if (std::string Utf8 = ToUtf8(Text); Utf8.size() < 2 * Text.size() && IsWellFormed(Text)) {
+        WriteValue(vaUTF8String);
+        WriteLength(Utf8.size());
+        WriteBytes(Utf8.data(), Utf8.size());
+        return;
+    }
     WriteValue(vaWString);
     WriteLength(Text.size());
     for (char16_t Unit : Text) WriteFixed(Stream, static_cast<uint16_t>(Unit));

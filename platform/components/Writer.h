@@ -32,7 +32,9 @@ public:
     void WriteCurrency(int64_t TenThousandths); // vaCurrency
     void WriteDate(double Value);               // vaDate
     void WriteString(std::string_view Text);
-    void WriteWideString(std::u16string_view Text); // vaWString
+    // As the classic writer chooses: vaUTF8String when the text's UTF-8 is shorter than its
+    // UTF-16, vaWString otherwise (and always for text with a lone surrogate).
+    void WriteWideString(std::u16string_view Text);
     // "True", "False", "nil" and "Null" (any case) go as their own tags, others as vaIdent.
     void WriteIdent(std::string_view Ident);
     void WriteSet(const std::vector<std::string>& Elements);

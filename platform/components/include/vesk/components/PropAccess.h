@@ -36,6 +36,8 @@ constexpr TPropKind KindOf() {
                   "a component is published with Field(), not as a property");
     if constexpr (std::is_same_v<V, bool>)
         return TPropKind::Boolean;
+    else if constexpr (std::is_same_v<V, char16_t>)
+        return TPropKind::WideChar;
     else if constexpr (std::is_integral_v<V>) {
         static_assert(sizeof(V) <= 8, "integer properties have at most 64 bits");
         return TPropKind::Integer;
@@ -48,6 +50,8 @@ constexpr TPropKind KindOf() {
         return TPropKind::Float;
     else if constexpr (std::is_same_v<V, std::string>)
         return TPropKind::String;
+    else if constexpr (std::is_same_v<V, std::u16string>)
+        return TPropKind::WideString;
     else if constexpr (std::is_base_of_v<TStrings, V>)
         return TPropKind::Strings;
     else if constexpr (std::is_base_of_v<TPersistent, V>)
@@ -56,8 +60,8 @@ constexpr TPropKind KindOf() {
         return TPropKind::Event;
     else {
         static_assert(sizeof(V) == 0, "unsupported property type: use an integer, bool, named "
-                                      "enumeration, TSet, double, std::string, TStrings, "
-                                      "TPersistent or std::function member");
+                                      "enumeration, TSet, double, std::string, std::u16string, "
+                                      "char16_t, TStrings, TPersistent or std::function member");
         return TPropKind::Integer;
     }
 }
@@ -88,14 +92,15 @@ struct TAccessorRef {
     }
 };
 
-// Integers, Booleans, enumerations, sets, floats and strings. A 32- or 64-bit unsigned value
-// travels as the signed number of the same bits, as the classic stream holds it; a 32-bit one
-// also takes its positive spelling, which older streams hold.
+// Integers, Booleans, enumerations, sets, wide characters, floats and strings. A 32- or 64-bit
+// unsigned value travels as the signed number of the same bits, as the classic stream holds it;
+// a 32-bit one also takes its positive spelling, which older streams hold.
 template <class Ref, class V>
 class TValueAccess final : public TPropAccess {
     static constexpr TPropKind Kind = KindOf<V>();
     static constexpr bool IsOrdinal = Kind == TPropKind::Integer || Kind == TPropKind::Boolean ||
-                                      Kind == TPropKind::Enumeration || Kind == TPropKind::Set;
+                                      Kind == TPropKind::Enumeration || Kind == TPropKind::Set ||
+                                      Kind == TPropKind::WideChar;
     static constexpr bool IsUnsigned32 =
         Kind == TPropKind::Integer && std::is_unsigned_v<V> && sizeof(V) == 4;
 
@@ -124,7 +129,7 @@ public:
             return static_cast<int64_t>(EnumNamesOf<V>().size()) - 1;
         else if constexpr (Kind == TPropKind::Set || std::is_same_v<V, uint64_t>)
             return std::numeric_limits<int64_t>::max();
-        else if constexpr (Kind == TPropKind::Integer)
+        else if constexpr (Kind == TPropKind::Integer || Kind == TPropKind::WideChar)
             return static_cast<int64_t>(std::numeric_limits<V>::max());
         else
             return 0;
@@ -180,6 +185,18 @@ public:
             FRef.Set(Instance, std::move(Value));
         else
             TPropAccess::SetString(Instance, std::move(Value));
+    }
+    std::u16string GetWideString(const TPersistent& Instance) const override {
+        if constexpr (Kind == TPropKind::WideString)
+            return FRef.Get(Instance);
+        else
+            return TPropAccess::GetWideString(Instance);
+    }
+    void SetWideString(TPersistent& Instance, std::u16string Value) const override {
+        if constexpr (Kind == TPropKind::WideString)
+            FRef.Set(Instance, std::move(Value));
+        else
+            TPropAccess::SetWideString(Instance, std::move(Value));
     }
 
 private:

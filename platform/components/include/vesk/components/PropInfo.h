@@ -21,6 +21,8 @@ enum class TPropKind : uint8_t {
     Set,
     Float,
     String,
+    WideString,
+    WideChar,
     Strings,
     Object,
     Event
@@ -43,6 +45,8 @@ public:
     virtual void SetFloat(TPersistent& Instance, double Value) const;
     virtual std::string GetString(const TPersistent& Instance) const;
     virtual void SetString(TPersistent& Instance, std::string Value) const;
+    virtual std::u16string GetWideString(const TPersistent& Instance) const;
+    virtual void SetWideString(TPersistent& Instance, std::u16string Value) const;
     virtual const TPersistent& GetObject(const TPersistent& Instance) const;
     virtual TPersistent& GetObject(TPersistent& Instance) const;
     virtual std::string GetMethodName(const TPersistent& Instance) const;
@@ -52,9 +56,9 @@ public:
 
 } // namespace detail
 
-// Integer, Boolean, Enumeration and Set values all travel as integers: a Boolean as 0 or 1, an
-// enumeration as its ordinal, a set as its bits (bit n for ordinal n), an unsigned 32- or 64-bit
-// integer as the signed number of its bits.
+// Integer, Boolean, Enumeration, Set and WideChar values all travel as integers: a Boolean as 0
+// or 1, an enumeration as its ordinal, a set as its bits (bit n for ordinal n), a wide character
+// as its UTF-16 code unit, an unsigned 32- or 64-bit integer as the signed number of its bits.
 class TPropInfo {
 public:
     TPropInfo(std::string Name, TPropKind Kind, std::shared_ptr<const detail::TPropAccess> Access);
@@ -65,7 +69,8 @@ public:
     // lines, an event when it is bound to a published method, a nested object always.
     bool IsStored(const TPersistent& Instance) const { return !FAccess->IsDefault(Instance); }
 
-    // Integer, Boolean, Enumeration, Set. SetInteger expects a value in [MinValue, MaxValue].
+    // Integer, Boolean, Enumeration, Set, WideChar. SetInteger expects a value in
+    // [MinValue, MaxValue].
     int64_t MinValue() const { return FAccess->MinValue(); }
     int64_t MaxValue() const { return FAccess->MaxValue(); }
     int64_t GetInteger(const TPersistent& Instance) const { return FAccess->GetInteger(Instance); }
@@ -83,6 +88,13 @@ public:
     }
     void SetString(TPersistent& Instance, std::string Value) const {
         FAccess->SetString(Instance, std::move(Value));
+    }
+    // WideString: UTF-16 code units.
+    std::u16string GetWideString(const TPersistent& Instance) const {
+        return FAccess->GetWideString(Instance);
+    }
+    void SetWideString(TPersistent& Instance, std::u16string Value) const {
+        FAccess->SetWideString(Instance, std::move(Value));
     }
     // Strings and Object: the member itself (a string list is a TStrings).
     const TPersistent& GetObject(const TPersistent& Instance) const {
