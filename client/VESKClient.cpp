@@ -12,11 +12,10 @@ TVESKClient::~TVESKClient() {
 }
 
 const TClass& TVESKClient::ClassInfo() {
-    // LoggedIn is published read-only: the table has no such form yet, and a form file must
-    // neither store nor set it, so it stays out.
     static const TClass Info =
         TClass::Of<TVESKClient, TVESKBase>("TVESKClient")
             .Property("Kind", &TVESKClient::Kind)
+            .Property("LoggedIn", &TVESKClient::LoggedIn)
             .Property("ClientName", &TVESKClient::ClientName)
             .Property("OnServerStartUp", &TVESKClient::OnServerStartUp)
             .Property("OnServerShutDown", &TVESKClient::OnServerShutDown)

@@ -34,6 +34,16 @@ const TFieldInfo* TClass::FindField(std::string_view Name) const {
     return FindByName(FFields, Name);
 }
 
+// A descendant that declares an inherited property again changes it in its place.
+void TClass::AddProperty(TPropInfo Property) {
+    for (TPropInfo& Existing : FProperties)
+        if (SameText(Existing.Name(), Property.Name())) {
+            Existing = std::move(Property);
+            return;
+        }
+    FProperties.push_back(std::move(Property));
+}
+
 bool TClass::InheritsFrom(const TClass& Other) const {
     for (const TClass* Class = this; Class != nullptr; Class = Class->FParent)
         if (Class == &Other) return true;
@@ -46,8 +56,10 @@ TPersistent* TClass::Create(TComponent* Owner) const {
 }
 
 TPropInfo::TPropInfo(std::string Name, TPropKind Kind,
-                     std::shared_ptr<const detail::TPropAccess> Access)
-    : FName(std::move(Name)), FKind(Kind), FAccess(std::move(Access)) {}
+                     std::shared_ptr<const detail::TPropAccess> Access, TStoredFunction Stored,
+                     TAccessMode Mode)
+    : FName(std::move(Name)), FKind(Kind), FAccess(std::move(Access)), FStored(std::move(Stored)),
+      FMode(Mode) {}
 
 const TStrings& TPropInfo::GetStrings(const TPersistent& Instance) const {
     return static_cast<const TStrings&>(GetObject(Instance));

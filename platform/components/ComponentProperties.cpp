@@ -49,7 +49,10 @@ void TComponentReader::ReadProperty(TComponent& Instance) {
     std::string Context = "Error reading " +
                           (Instance.Name.empty() ? Instance.ClassName() : Instance.Name) + "." +
                           Path;
-    ReadValue(Resolve(Instance, Path, Context, At), Context);
+    TTarget Target = Resolve(Instance, Path, Context, At);
+    if (Target.Prop != nullptr && Target.Prop->IsReadOnly())
+        Fail(Context + ": Property " + Path + " is read-only", At);
+    ReadValue(Target, Context);
 }
 
 TComponentReader::TTarget TComponentReader::Resolve(TComponent& Instance, const std::string& Path,

@@ -64,9 +64,9 @@ void WriteValue(TWriter& Writer, const TPersistent& Instance, const TPropInfo& P
 void WriteProperty(TWriter& Writer, const TPersistent& Instance, const TPropInfo& Prop,
                    const std::string& Prefix) {
     std::string Name = Prefix + Prop.Name();
+    if (!Prop.IsStored(Instance)) return;
     if (Prop.Kind() == TPropKind::Object)
         return WriteProperties(Writer, Prop.GetObject(Instance), Name + ".");
-    if (!Prop.IsStored(Instance)) return;
     Writer.WritePropName(Prop.Kind() == TPropKind::Strings ? Name + ".Strings" : Name);
     WriteValue(Writer, Instance, Prop);
 }

@@ -19,9 +19,9 @@ std::vector<std::string> PropertyNames(const TClass& Class) {
 
 TEST(ClientFormTest, PublishesItsOwnAfterTheEndpointsInDeclaredOrder) {
     std::vector<std::string> Expected = PropertyNames(TVESKBase::ClassInfo());
-    for (const char* Name :
-         {"Kind", "ClientName", "OnServerStartUp", "OnServerShutDown", "OnServerAvailable",
-          "OnServerNotAvailable", "OnLogInAccepted", "OnLogInRefused", "OnUnlinked"})
+    for (const char* Name : {"Kind", "LoggedIn", "ClientName", "OnServerStartUp",
+                             "OnServerShutDown", "OnServerAvailable", "OnServerNotAvailable",
+                             "OnLogInAccepted", "OnLogInRefused", "OnUnlinked"})
         Expected.push_back(Name);
     EXPECT_EQ(PropertyNames(TVESKClient::ClassInfo()), Expected);
 }
@@ -73,11 +73,18 @@ TEST(ClientFormTest, LoggedInIsNeitherStoredNorRead) {
     std::string Written = WriteForm(Root);
     EXPECT_NE(Written.find("Kind = 'viewer'"), std::string::npos) << Written;
     EXPECT_EQ(Written.find("LoggedIn"), std::string::npos) << Written;
+    EXPECT_TRUE(TVESKClient::ClassInfo().FindProperty("LoggedIn")->IsReadOnly());
 
     TClientForm Other(nullptr);
     std::string Setting = Form;
     Setting.replace(Setting.find("    Kind"), 0, "    LoggedIn = True\n");
-    EXPECT_THROW(ReadForm(Setting, Other), Exception);
+    try {
+        ReadForm(Setting, Other);
+        ADD_FAILURE() << "a form set LoggedIn";
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), "Error reading Client.LoggedIn: Property LoggedIn is read-only "
+                               "on line 5");
+    }
 }
 
 } // namespace

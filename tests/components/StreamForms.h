@@ -63,7 +63,7 @@ inline std::string Bytes(std::initializer_list<int> Values) {
 }
 
 // A property as the binary stream holds it: its name, then its value.
-inline std::string Stored(const std::string& Name, const std::string& Value) {
+inline std::string StoredProperty(const std::string& Name, const std::string& Value) {
     return static_cast<char>(Name.size()) + Name + Value;
 }
 

@@ -80,7 +80,7 @@ TEST_F(WideStringsTest, WideStringsTakeTheShorterOfUtf8AndUtf16AndPrintAsUtf8) {
         TGreeting Greeting(nullptr);
         Greeting.Title = C.Value;
         std::string Binary = ToBinary(Greeting);
-        EXPECT_NE(Binary.find(Stored("Title", C.Stored)), std::string::npos) << C.Name;
+        EXPECT_NE(Binary.find(StoredProperty("Title", C.Stored)), std::string::npos) << C.Name;
         std::string Text = BinaryToText(Binary);
         EXPECT_EQ(Text, "object TGreeting\n  Title = " + C.Text + "\nend\n") << C.Name;
         EXPECT_EQ(TextToBinary(Text) == Binary, C.Exact) << C.Name;
@@ -101,10 +101,10 @@ TEST_F(WideStringsTest, WideCharactersAreOneUnitStrings) {
         TGreeting Greeting(nullptr);
         Greeting.Mark = C.Value[0];
         std::string Binary = ToBinary(Greeting);
-        EXPECT_NE(Binary.find(Stored("Mark", C.Stored)), std::string::npos) << C.Name;
+        EXPECT_NE(Binary.find(StoredProperty("Mark", C.Stored)), std::string::npos) << C.Name;
         std::string Text = BinaryToText(Binary);
         EXPECT_NE(Text.find("\n  Mark = " + C.Text + "\n"), std::string::npos) << C.Name << Text;
-        bool Exact = TextToBinary(Text).find(Stored("Mark", C.Stored)) != std::string::npos;
+        bool Exact = TextToBinary(Text).find(StoredProperty("Mark", C.Stored)) != std::string::npos;
         EXPECT_EQ(Exact, C.Exact) << C.Name;
         EXPECT_EQ(ThroughText(Greeting)->Mark, C.Value[0]) << C.Name;
     }
@@ -220,21 +220,23 @@ TEST_F(WideStringsTest, MalformedValuesNameTheirPlace) {
         std::string Binary;
         std::string Message;
     } Cases[] = {
-        {"wide string cut in half", GreetingStream(Stored("Title", WString(u"abcd")).substr(0, 12)),
+        {"wide string cut in half",
+         GreetingStream(StoredProperty("Title", WString(u"abcd")).substr(0, 12)),
          "Invalid length 4 at offset 23"},
         {"wide string of an odd byte count",
-         GreetingStream(Stored("Title", Bytes({vaWString, 2, 0, 0, 0, 'a', 0, 'b'}))).substr(0, 30),
+         GreetingStream(StoredProperty("Title", Bytes({vaWString, 2, 0, 0, 0, 'a', 0, 'b'})))
+             .substr(0, 30),
          "Invalid length 2 at offset 23"},
         {"UTF-8 string longer than the stream",
-         GreetingStream(Stored("Title", Utf8String("ab"))).substr(0, 28),
+         GreetingStream(StoredProperty("Title", Utf8String("ab"))).substr(0, 28),
          "Invalid length 2 at offset 23"},
-        {"wide string of a number", GreetingStream(Stored("Title", Bytes({vaInt8, 1}))),
+        {"wide string of a number", GreetingStream(StoredProperty("Title", Bytes({vaInt8, 1}))),
          "Error reading G.Title: Invalid property value at offset 22"},
-        {"wide character of two", GreetingStream(Stored("Mark", WString(u"ab"))),
+        {"wide character of two", GreetingStream(StoredProperty("Mark", WString(u"ab"))),
          "Error reading G.Mark: Invalid property value at offset 21"},
-        {"wide character of none", GreetingStream(Stored("Mark", Utf8String(""))),
+        {"wide character of none", GreetingStream(StoredProperty("Mark", Utf8String(""))),
          "Error reading G.Mark: Invalid property value at offset 21"},
-        {"wide character of a number", GreetingStream(Stored("Mark", Bytes({vaInt8, 65}))),
+        {"wide character of a number", GreetingStream(StoredProperty("Mark", Bytes({vaInt8, 65}))),
          "Error reading G.Mark: Invalid property value at offset 21"},
     };
     for (const Case& C : Cases)

@@ -7,7 +7,9 @@
 //   const TClass& TChatMessage::ClassInfo() {
 //       static const TClass Class = TClass::Of<TChatMessage, TComponent>("TChatMessage")
 //           .Property("Text", &TChatMessage::Text, "")
-//           .Property("Priority", &TChatMessage::Priority, 0);
+//           .Property("Priority", &TChatMessage::Priority, 0)
+//           .Property("Draft", &TChatMessage::Draft, Stored(false))
+//           .Property("Sent", &TChatMessage::Sent);   // a getter alone: read-only
 //       return Class;
 //   }
 #include "vesk/components/MethodInfo.h"
@@ -26,6 +28,31 @@ namespace vesk {
 class TComponent;
 template <class T>
 class TClassOf;
+
+namespace detail {
+struct TStoredFlag {
+    bool Value;
+};
+template <class C>
+struct TStoredBy {
+    bool (C::*Function)() const;
+};
+template <class O>
+constexpr bool IsStoredRule = std::is_same_v<O, TStoredFlag>;
+template <class C>
+constexpr bool IsStoredRule<TStoredBy<C>> = true;
+} // namespace detail
+
+// A property's stored rule in a class table: Stored(false) keeps it out of every stream, though
+// a stream may still set it; Stored(&TFoo::IsBarStored) stores it only when the function answers
+// true (and it differs from its default, if it declares one).
+constexpr detail::TStoredFlag Stored(bool Value) {
+    return {Value};
+}
+template <class C>
+constexpr detail::TStoredBy<C> Stored(bool (C::*Function)() const) {
+    return {Function};
+}
 
 class TClass {
 public:
@@ -51,6 +78,7 @@ public:
 protected:
     using TFactory = TPersistent* (*)(TComponent* Owner);
     TClass(std::string Name, const TClass* Parent, TFactory Factory);
+    void AddProperty(TPropInfo Property);
 
     std::string FName;
     const TClass* FParent;
@@ -68,36 +96,33 @@ class TClassOf : public TClass {
 public:
     using TClass::TClass;
 
-    // Always stored.
-    template <class C, class V>
-    requires(!std::is_function_v<V>) TClassOf& Property(std::string Name, V C::*Field) {
+    // A data member. The options, each at most once: a default, with which the property is
+    // stored only when it differs (without one it is always stored), and a stored rule. A
+    // property that the parent publishes is declared again in its place, with the options given
+    // now: a new default, or none.
+    template <class C, class V, class... O>
+    requires(!std::is_function_v<V>) TClassOf& Property(std::string Name, V C::*Field,
+                                                        O... Options) {
         CheckMember<C>();
-        FProperties.push_back(detail::MakeFieldProperty<C, V>(std::move(Name), Field, {}));
+        detail::TPropertyOptions<V> Taken;
+        TakeOptions(Taken, std::move(Options)...);
+        AddProperty(detail::MakeFieldProperty<C, V>(std::move(Name), Field, Taken));
         return *this;
     }
-    // Stored when it differs from Default.
-    template <class C, class V, class D>
-    requires(!std::is_function_v<V>) TClassOf& Property(std::string Name, V C::*Field, D Default) {
+    // A getter and a setter of the same type, with the same options.
+    template <class C, class G, class S, class... O>
+    TClassOf& Property(std::string Name, G (C::*Get)() const, void (C::*Set)(S), O... Options) {
         CheckMember<C>();
-        static_assert(detail::IsValueKind<V>, "only value properties declare a default");
-        static_assert(std::is_convertible_v<D, V>, "the default must convert to the property");
-        FProperties.push_back(
-            detail::MakeFieldProperty<C, V>(std::move(Name), Field, V(std::move(Default))));
+        detail::TPropertyOptions<std::remove_cvref_t<G>> Taken;
+        TakeOptions(Taken, std::move(Options)...);
+        AddProperty(detail::MakeAccessorProperty(std::move(Name), Get, Set, Taken));
         return *this;
     }
-    template <class C, class G, class S>
-    TClassOf& Property(std::string Name, G (C::*Get)() const, void (C::*Set)(S)) {
+    // A getter alone: read-only, published but never stored, and a stream that sets it fails.
+    template <class C, class G>
+    TClassOf& Property(std::string Name, G (C::*Get)() const) {
         CheckMember<C>();
-        FProperties.push_back(detail::MakeAccessorProperty(std::move(Name), Get, Set, {}));
-        return *this;
-    }
-    template <class C, class G, class S, class D>
-    TClassOf& Property(std::string Name, G (C::*Get)() const, void (C::*Set)(S), D Default) {
-        using V = std::remove_cvref_t<G>;
-        CheckMember<C>();
-        static_assert(std::is_convertible_v<D, V>, "the default must convert to the property");
-        FProperties.push_back(
-            detail::MakeAccessorProperty(std::move(Name), Get, Set, V(std::move(Default))));
+        AddProperty(detail::MakeGetterProperty(std::move(Name), Get));
         return *this;
     }
     // A published method, for events in form files.
@@ -124,6 +149,32 @@ private:
     template <class C>
     static constexpr void CheckMember() {
         static_assert(std::is_base_of_v<C, T>, "the member belongs to another class");
+    }
+
+    template <class V, class... O>
+    static void TakeOptions(detail::TPropertyOptions<V>& Taken, O... Options) {
+        constexpr int Rules = (0 + ... + detail::IsStoredRule<O>);
+        static_assert(Rules <= 1, "a property has one stored rule at most");
+        static_assert(sizeof...(O) - Rules <= 1, "a property has one default at most");
+        (Take(Taken, std::move(Options)), ...);
+    }
+
+    template <class V, class D>
+    static void Take(detail::TPropertyOptions<V>& Taken, D Default) {
+        static_assert(detail::IsValueKind<V>, "only value properties declare a default");
+        static_assert(std::is_convertible_v<D, V>, "the default must convert to the property");
+        Taken.Default = V(std::move(Default));
+    }
+    template <class V>
+    static void Take(detail::TPropertyOptions<V>& Taken, detail::TStoredFlag Flag) {
+        if (!Flag.Value) Taken.Stored = [](const TPersistent&) { return false; };
+    }
+    template <class V, class C>
+    static void Take(detail::TPropertyOptions<V>& Taken, detail::TStoredBy<C> Rule) {
+        CheckMember<C>();
+        Taken.Stored = [Function = Rule.Function](const TPersistent& Instance) {
+            return (static_cast<const C&>(Instance).*Function)();
+        };
     }
 };
 

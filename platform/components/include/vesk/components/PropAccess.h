@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 
@@ -90,6 +91,24 @@ struct TAccessorRef {
     void Set(TPersistent& Instance, V Value) const {
         (static_cast<C&>(Instance).*Setter)(std::move(Value));
     }
+};
+
+// A getter alone. The streams never write or read such a property, so setting it is a bug.
+template <class C, class V, class G>
+struct TGetterRef {
+    G (C::*Getter)() const;
+    V Get(const TPersistent& Instance) const { return (static_cast<const C&>(Instance).*Getter)(); }
+    [[noreturn]] void Set(TPersistent&, V) const {
+        throw std::logic_error("a read-only property has no setter");
+    }
+};
+
+// What a class table says of a property besides its access: its default, if any, and when it
+// is stored.
+template <class V>
+struct TPropertyOptions {
+    std::optional<V> Default;
+    TPropInfo::TStoredFunction Stored;
 };
 
 // Integers, Booleans, enumerations, sets, wide characters, floats and strings. A 32- or 64-bit
@@ -254,7 +273,7 @@ private:
 };
 
 template <class C, class V>
-TPropInfo MakeFieldProperty(std::string Name, V C::*Field, std::optional<V> Default) {
+TPropInfo MakeFieldProperty(std::string Name, V C::*Field, const TPropertyOptions<V>& Options) {
     static_assert(std::is_base_of_v<TPersistent, C>, "properties belong to TPersistent classes");
     constexpr TPropKind Kind = KindOf<V>();
     std::shared_ptr<const TPropAccess> Access;
@@ -264,23 +283,39 @@ TPropInfo MakeFieldProperty(std::string Name, V C::*Field, std::optional<V> Defa
         Access = std::make_shared<TEventAccess<C, V>>(Field);
     else
         Access = std::make_shared<TValueAccess<TFieldRef<C, V>, V>>(TFieldRef<C, V>{Field},
-                                                                    std::move(Default));
-    return TPropInfo(std::move(Name), Kind, std::move(Access));
+                                                                    Options.Default);
+    return TPropInfo(std::move(Name), Kind, std::move(Access), Options.Stored);
 }
 
-template <class C, class G, class S>
-TPropInfo MakeAccessorProperty(std::string Name, G (C::*Getter)() const, void (C::*Setter)(S),
-                               std::optional<std::remove_cvref_t<G>> Default) {
-    using V = std::remove_cvref_t<G>;
-    static_assert(std::is_base_of_v<TPersistent, C>, "properties belong to TPersistent classes");
+template <class V, class S>
+constexpr void CheckAccessorTypes() {
     static_assert(std::is_same_v<V, std::remove_cvref_t<S>>,
                   "a property's getter and setter must take the same type");
     static_assert(IsValueKind<V>, "string lists, nested objects and events are published as "
                                   "data members");
+}
+
+template <class C, class G, class S>
+TPropInfo MakeAccessorProperty(std::string Name, G (C::*Getter)() const, void (C::*Setter)(S),
+                               const TPropertyOptions<std::remove_cvref_t<G>>& Options) {
+    using V = std::remove_cvref_t<G>;
+    static_assert(std::is_base_of_v<TPersistent, C>, "properties belong to TPersistent classes");
+    CheckAccessorTypes<V, S>();
     using TRef = TAccessorRef<C, V, G, S>;
-    return TPropInfo(
-        std::move(Name), KindOf<V>(),
-        std::make_shared<TValueAccess<TRef, V>>(TRef{Getter, Setter}, std::move(Default)));
+    return TPropInfo(std::move(Name), KindOf<V>(),
+                     std::make_shared<TValueAccess<TRef, V>>(TRef{Getter, Setter}, Options.Default),
+                     Options.Stored);
+}
+
+template <class C, class G>
+TPropInfo MakeGetterProperty(std::string Name, G (C::*Getter)() const) {
+    using V = std::remove_cvref_t<G>;
+    static_assert(std::is_base_of_v<TPersistent, C>, "properties belong to TPersistent classes");
+    CheckAccessorTypes<V, V>();
+    using TRef = TGetterRef<C, V, G>;
+    return TPropInfo(std::move(Name), KindOf<V>(),
+                     std::make_shared<TValueAccess<TRef, V>>(TRef{Getter}, std::nullopt),
+                     TPropInfo::TStoredFunction(), TPropInfo::ReadOnly);
 }
 
 } // namespace detail

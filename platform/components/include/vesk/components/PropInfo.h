@@ -2,6 +2,7 @@
 // One published property of a class as the streaming code sees it: its name, its kind and typed
 // access to its value in an instance. Built by the class tables (Class.h), never by hand.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -61,13 +62,24 @@ public:
 // as its UTF-16 code unit, an unsigned 32- or 64-bit integer as the signed number of its bits.
 class TPropInfo {
 public:
-    TPropInfo(std::string Name, TPropKind Kind, std::shared_ptr<const detail::TPropAccess> Access);
+    // Answers whether an instance stores the property; empty for one that is always stored.
+    using TStoredFunction = std::function<bool(const TPersistent& Instance)>;
+    // A read-only property is published but never stored or read.
+    enum TAccessMode : uint8_t { ReadWrite, ReadOnly };
+
+    TPropInfo(std::string Name, TPropKind Kind, std::shared_ptr<const detail::TPropAccess> Access,
+              TStoredFunction Stored = {}, TAccessMode Mode = ReadWrite);
 
     const std::string& Name() const { return FName; }
     TPropKind Kind() const { return FKind; }
-    // Stored unless it declares a default and holds it; a string list is stored when it has
-    // lines, an event when it is bound to a published method, a nested object always.
-    bool IsStored(const TPersistent& Instance) const { return !FAccess->IsDefault(Instance); }
+    bool IsReadOnly() const { return FMode == ReadOnly; }
+    // Stored unless it is read-only, its stored function answers false, or it declares a default
+    // and holds it; a string list is stored when it has lines, an event when it is bound to a
+    // published method, a nested object always.
+    bool IsStored(const TPersistent& Instance) const {
+        return FMode == ReadWrite && (!FStored || FStored(Instance)) &&
+               !FAccess->IsDefault(Instance);
+    }
 
     // Integer, Boolean, Enumeration, Set, WideChar. SetInteger expects a value in
     // [MinValue, MaxValue].
@@ -117,6 +129,8 @@ private:
     std::string FName;
     TPropKind FKind;
     std::shared_ptr<const detail::TPropAccess> FAccess;
+    TStoredFunction FStored;
+    TAccessMode FMode;
 };
 
 } // namespace vesk
