@@ -4,21 +4,16 @@
 
 namespace vesk::test {
 
-TServerPeer::TServerPeer(bool Active) : FProcess({SERVER_PEER_PATH, Session}) {
-    FHandle = static_cast<desktop::HWND>(std::stoul(Field(FProcess.WaitLine("ready"), "handle")));
-    if (Active) Run("active 1");
+TServerPeer::TServerPeer(bool Active)
+    : FProcess({TEST_PEER_PATH, std::string("server session=") + Session}) {
+    FHandle =
+        static_cast<desktop::HWND>(std::stoul(Field(FProcess.WaitLine("done server"), "handle")));
+    if (Active) Run("active value=1");
 }
 
-void TServerPeer::Run(std::string_view Command) {
+std::string TServerPeer::Run(std::string_view Command) {
     FProcess.Send(Command);
-    FProcess.WaitLine("done");
-}
-
-std::string TServerPeer::Ask(std::string_view Command, std::string_view Prefix) {
-    FProcess.Send(Command);
-    std::string Answer = FProcess.WaitLine(Prefix);
-    FProcess.WaitLine("done");
-    return Answer;
+    return FProcess.WaitLine("done");
 }
 
 TTap::TTap() : TVESKBase(nullptr) {

@@ -1,6 +1,6 @@
 #pragma once
 // What the client tests share: a client in this process whose every event is recorded in order,
-// and scripted servers (ServerPeer.cpp) in processes of their own.
+// and servers in test peers (support/Peer.h) of their own.
 #include "ChildProcess.h"
 #include "vesk/client/VESKClient.h"
 
@@ -19,13 +19,12 @@ inline constexpr const char* Session = "test";
 class TServerPeer {
 public:
     explicit TServerPeer(bool Active);
-    // Runs one command of the peer's script and waits until it is done, pumping meanwhile.
-    void Run(std::string_view Command);
-    // Runs a command that answers with a line starting with Prefix, and returns that line.
-    std::string Ask(std::string_view Command, std::string_view Prefix);
-    // "stats logins=.. logouts=.. texts=.. refused=.. shorts=.. clients=..", taken when the
+    // Runs one command of the peer's script and waits until it is done, pumping meanwhile; the
+    // line that ends it.
+    std::string Run(std::string_view Command);
+    // "done stats logins=.. logouts=.. texts=.. refused=.. shorts=.. clients=..", taken when the
     // server is back in its own loop, every message it was handling done.
-    std::string Stats() { return Ask("stats", "stats"); }
+    std::string Stats() { return Run("stats"); }
     desktop::HWND Handle() const { return FHandle; }
     ChildProcess& Process() { return FProcess; }
 

@@ -38,7 +38,7 @@ TEST_F(LogInTest, WithAServerFindsItAndLearnsTheVerdictBeforeReturning) {
     EXPECT_TRUE(LoggedInInside);
     EXPECT_TRUE(Client->LoggedIn());
     EXPECT_EQ(Client->ServerHandle(), Server.Handle());
-    std::string LogIn = Server.Process().WaitLine("login");
+    std::string LogIn = Server.Process().WaitLine("event Login");
     EXPECT_EQ(Field(LogIn, "name"), "alice");
     EXPECT_EQ(Field(LogIn, "text"), "hello");
     EXPECT_EQ(Field(LogIn, "kind"), "chat");
@@ -47,7 +47,7 @@ TEST_F(LogInTest, WithAServerFindsItAndLearnsTheVerdictBeforeReturning) {
 
 TEST_F(LogInTest, RefusedInsideTheSendWithLoggedInFalse) {
     TServerPeer Server(true);
-    Server.Run("refuse alice");
+    Server.Run("refuse name=alice");
     Client->SetActive(true);
     bool LoggedInInside = true;
     Client->OnLogInRefused = [&](TObject*) { LoggedInInside = Client->LoggedIn(); };
@@ -247,7 +247,7 @@ TEST_F(LogInTest, SwitchingOffForgetsTheServerForGood) {
     Client->SetActive(true);
     EXPECT_FALSE(Client->Connected());
     EXPECT_FALSE(Client->LoggedIn());
-    Server.Process().WaitLine("logout name=alice");
+    Server.Process().WaitLine("event LogOut name=alice");
 }
 
 } // namespace

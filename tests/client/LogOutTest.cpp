@@ -43,7 +43,7 @@ TEST_P(InterruptedLogOutTest, LeavesTheClientLoggedOut) {
     if (GetParam().InTimeOut) {
         kill(Server.Process().Pid(), SIGCONT);
     } else {
-        Server.Process().WaitLine("logout name=alice");
+        Server.Process().WaitLine("event LogOut name=alice");
     }
     Client->LogOut(); // logged out: sends nothing, raises nothing
 }

@@ -21,7 +21,7 @@ protected:
         Events.clear();
     }
     void FromServer(const std::string& Verb, const std::string& Args) {
-        Server.Run(Verb + " " + ClientWindow() + " " + Args);
+        Server.Run(Verb + " to=" + ClientWindow() + " " + Args);
     }
 
     TServerPeer Server{true};
@@ -33,7 +33,7 @@ TEST_F(ServerMessagesTest, ShutDownIsSeenWithTheServerAlreadyForgotten) {
         ConnectedInside = Client->Connected();
         LoggedInInside = Client->LoggedIn();
     };
-    Server.Run("active 0");
+    Server.Run("active value=0");
     EXPECT_FALSE(ConnectedInside);
     EXPECT_FALSE(LoggedInInside);
     EXPECT_EQ(Client->ServerHandle(), 0u);
@@ -46,7 +46,7 @@ TEST_F(ServerMessagesTest, UnlinkedClientKeepsItsServerAndLogsInAgainWithoutBroa
         LoggedInInside = Client->LoggedIn();
     };
     TTap Observer;
-    Server.Run("unlink alice");
+    Server.Run("unlink name=alice");
     EXPECT_TRUE(ConnectedInside);
     EXPECT_FALSE(LoggedInInside);
 
@@ -59,7 +59,7 @@ TEST_F(ServerMessagesTest, UnlinkedClientKeepsItsServerAndLogsInAgainWithoutBroa
 // LogIn has given up on it, and is applied then.
 TEST(ClientLateVerdictTest, ArrivesAfterLogInReturnedAndIsApplied) {
     TServerPeer Server(true);
-    Server.Run("policy 30000 0"); // the server waits for its verdict to be taken
+    Server.Run("policy timeout=30000 flag=0"); // the server waits for its verdict to be taken
     TVESKClient Client(nullptr);
     Client.SessionName = Session;
     Client.ClientName = "alice";
@@ -76,7 +76,7 @@ TEST(ClientLateVerdictTest, ArrivesAfterLogInReturnedAndIsApplied) {
     EXPECT_EQ(TimedOut, 1);
     EXPECT_EQ(Accepted, 0);
 
-    Server.Process().WaitLine("login name=alice");
+    Server.Process().WaitLine("event Login name=alice");
     auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (Accepted == 0 && std::chrono::steady_clock::now() < Deadline) {
         desktop::WaitMessage(std::chrono::milliseconds(50));
@@ -108,14 +108,14 @@ TEST_F(ServerMessagesTest, ExceptionFromOnServerShutDownIsReportedWithNoServer) 
     Client->OnException = [&](TObject*, int32_t ClientHandle, Exception&) {
         Handles.push_back(ClientHandle);
     };
-    Server.Run("active 0");
+    Server.Run("active value=0");
     EXPECT_EQ(Handles, std::vector<int32_t>{0});
 }
 
 TEST_F(ServerMessagesTest, ExceptionWithoutOnExceptionLeavesTheWindowProcedure) {
     EscapedExceptions Escaped;
     Client->OnUnlinked = [](TObject*) { throw Exception("unlinked handler failed"); };
-    Server.Run("unlink alice");
+    Server.Run("unlink name=alice");
     EXPECT_EQ(Escaped.Messages, std::vector<std::string>{"unlinked handler failed"});
     EXPECT_FALSE(Client->LoggedIn());
 }
@@ -130,18 +130,18 @@ class ServerCodesTest : public ServerMessagesTest, public testing::WithParamInte
 
 TEST_P(ServerCodesTest, FromTheServerReachTheReceiveEventsAndFromOthersNothing) {
     const TCodeCase& Case = GetParam();
-    FromServer("send", Case.Send);
+    FromServer("code", "code=" + Case.Send);
     EXPECT_EQ(Events, std::vector<std::string>{Case.Event});
 
     Events.clear();
     TServerPeer Other(true);
-    Other.Run("send " + ClientWindow() + " " + Case.Send);
+    Other.Run("code to=" + ClientWindow() + " code=" + Case.Send);
     EXPECT_TRUE(Events.empty());
     EXPECT_TRUE(Client->LoggedIn());
 }
 
 const TCodeCase CodeCases[] = {
-    {"RequestRefused", "RequestRefused", "RequestRefused"},
+    {"RequestRefused", "VESKRequestRefused", "RequestRefused"},
     {"ApplicationCode", "5", "Short:5"},
     {"CodeOfTheEndSessionQuery", "17", "Short:17"},
     {"CodeOfADataMessage", "74", "Short:74"},
@@ -156,7 +156,7 @@ void PrintTo(const TCodeCase& Case, std::ostream* Out) {
 
 TEST_F(ServerMessagesTest, DataFromAnotherWindowRaisesNothingAndIsNotRefused) {
     TServerPeer Other(true);
-    Other.Run("text " + ClientWindow() + " hi");
+    Other.Run("text to=" + ClientWindow() + " text=hi");
     EXPECT_TRUE(Events.empty());
     EXPECT_EQ(Field(Other.Stats(), "refused"), "0");
 }
@@ -194,11 +194,11 @@ TEST_P(ForgedSenderTest, IsDroppedUnlessItComesFromTheClaimedWindowsProcess) {
 }
 
 const TForgedCase ForgedCases[] = {
-    {"ShutDown", "forge %W ShutDown %S", "ServerShutDown"},
-    {"Refusal", "forge %W LogInRefuse %S", "LogInRefused"},
-    {"Unlinking", "forge %W LogOut %S", "Unlinked"},
-    {"ApplicationCode", "forge %W 9 %S", "Short:9"},
-    {"Text", "forge-text %W %S forged", "Text:forged"},
+    {"ShutDown", "short to=%W msg=VESKShutDown lparam=%S", "ServerShutDown"},
+    {"Refusal", "short to=%W msg=VESKLogInRefuse lparam=%S", "LogInRefused"},
+    {"Unlinking", "short to=%W msg=VESKLogOut lparam=%S", "Unlinked"},
+    {"ApplicationCode", "short to=%W msg=9 lparam=%S", "Short:9"},
+    {"Text", "data to=%W sender=%S kind=*SimpleText payload=forged", "Text:forged"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Client, ForgedSenderTest, testing::ValuesIn(ForgedCases),
@@ -212,8 +212,8 @@ TEST_F(ServerMessagesTest, ForgedAcceptanceDoesNotLogIn) {
     Client->LogOut();
     TServerPeer Forger(true);
     Events.clear();
-    std::string Forge =
-        "forge " + ClientWindow() + " LogInAccept " + std::to_string(Server.Handle());
+    std::string Forge = "short to=" + ClientWindow() +
+                        " msg=VESKLogInAccept lparam=" + std::to_string(Server.Handle());
     Forger.Run(Forge);
     EXPECT_FALSE(Client->LoggedIn());
     Server.Run(Forge);

@@ -38,9 +38,9 @@ public:
         if (!S2Peer) S2Peer.emplace(true);
         return *S2Peer;
     }
-    // A command of a server's script that names the client's window, then Args.
+    // A command of a server's script addressed to the client's window, then Args.
     void From(TServerPeer& Server, const std::string& Verb, const std::string& Args) {
-        Server.Run(Verb + " " + ClientWindow() + " " + Args);
+        Server.Run(Verb + " to=" + ClientWindow() + " " + Args);
     }
     void FromS(const std::string& Verb, const std::string& Args) { From(S, Verb, Args); }
     void FromS2(const std::string& Verb, const std::string& Args) { From(S2(), Verb, Args); }
@@ -93,30 +93,30 @@ const TRow Rows[] = {
     {"InactiveDropsEverything",
      Inactive,
      [](T& t) {
-         t.FromS("send", "ConnectResponse");
-         t.FromS("send", "LogInAccept");
-         t.FromS("text", "ignored");
-         EXPECT_EQ(Field(t.S.Ask("query " + t.ClientWindow(), "answer"), "answer"), "1");
+         t.FromS("code", "code=VESKConnectResponse");
+         t.FromS("code", "code=VESKLogInAccept");
+         t.FromS("text", "text=ignored");
+         EXPECT_EQ(Field(t.S.Run("query to=" + t.ClientWindow()), "answer"), "1");
      },
      {},
      Inactive},
     {"UnconnectedConnectAnswer",
      Unconnected,
-     [](T& t) { t.FromS("send", "ConnectResponse"); },
+     [](T& t) { t.FromS("code", "code=VESKConnectResponse"); },
      {"ServerAvailable"},
      Connected},
     {"UnconnectedStartUp",
      Unconnected,
      [](T& t) {
-         t.S.Run("active 0");
-         t.S.Run("active 1");
+         t.S.Run("active value=0");
+         t.S.Run("active value=1");
      },
      {"ServerStartUp"},
      Connected},
     {"UnconnectedCheckConnectionFindsNone",
      Unconnected,
      [](T& t) {
-         t.S.Run("active 0");
+         t.S.Run("active value=0");
          EXPECT_FALSE(t.Client->CheckConnection(0));
      },
      {"AfterSend", "ServerNotAvailable"},
@@ -124,7 +124,7 @@ const TRow Rows[] = {
     {"UnconnectedLogInFindsNone",
      Unconnected,
      [](T& t) {
-         t.S.Run("active 0");
+         t.S.Run("active value=0");
          EXPECT_EQ(t.Client->LogIn("", 0), lrNotAvailable);
      },
      {"AfterSend", "ServerNotAvailable"},
@@ -134,16 +134,16 @@ const TRow Rows[] = {
     {"UnconnectedDropsOtherMessages",
      Unconnected,
      [](T& t) {
-         t.FromS("send", "LogInAccept");
-         t.FromS("send", "ShutDown");
-         t.FromS("send", "5");
-         t.FromS("text", "hello");
+         t.FromS("code", "code=VESKLogInAccept");
+         t.FromS("code", "code=VESKShutDown");
+         t.FromS("code", "code=5");
+         t.FromS("text", "text=hello");
      },
      {},
      Unconnected},
     {"ConnectedConnectAnswerOfAnother",
      Connected,
-     [](T& t) { t.FromS2("send", "ConnectResponse"); },
+     [](T& t) { t.FromS2("code", "code=VESKConnectResponse"); },
      {"ServerAvailable"},
      Connected,
      TKnown::S2},
@@ -158,7 +158,7 @@ const TRow Rows[] = {
     {"ConnectedLogInRefused",
      Connected,
      [](T& t) {
-         t.S.Run("refuse alice");
+         t.S.Run("refuse name=alice");
          EXPECT_EQ(t.Client->LogIn("", 0), lrRefused);
      },
      {"LogInRefused", "AfterSend"},
@@ -167,58 +167,62 @@ const TRow Rows[] = {
      "logins=1"},
     {"ConnectedUnrequestedAccept",
      Connected,
-     [](T& t) { t.FromS("send", "LogInAccept"); },
+     [](T& t) { t.FromS("code", "code=VESKLogInAccept"); },
      {"LogInAccepted"},
      LoggedIn},
     {"ConnectedRefuse",
      Connected,
-     [](T& t) { t.FromS("send", "LogInRefuse"); },
+     [](T& t) { t.FromS("code", "code=VESKLogInRefuse"); },
      {"LogInRefused"},
      Connected},
     {"ConnectedLogOutFromServer",
      Connected,
-     [](T& t) { t.FromS("send", "LogOut"); },
+     [](T& t) { t.FromS("code", "code=VESKLogOut"); },
      {"Unlinked"},
      Connected},
     {"ConnectedShutDown",
      Connected,
-     [](T& t) { t.S.Run("active 0"); },
+     [](T& t) { t.S.Run("active value=0"); },
      {"ServerShutDown"},
      Unconnected},
     {"ConnectedOtherMessageFromServer",
      Connected,
-     [](T& t) { t.FromS("text", "hi"); },
+     [](T& t) { t.FromS("text", "text=hi"); },
      {"Text:hi"},
      Connected},
     {"ConnectedMessagesFromOthersDropped",
      Connected,
      [](T& t) {
-         t.FromS2("text", "hi");
-         t.FromS2("send", "5");
-         t.FromS2("send", "ShutDown");
-         t.FromS2("send", "LogInAccept");
+         t.FromS2("text", "text=hi");
+         t.FromS2("code", "code=5");
+         t.FromS2("code", "code=VESKShutDown");
+         t.FromS2("code", "code=VESKLogInAccept");
      },
      {},
      Connected},
-    {"LoggedInUnlinked", LoggedIn, [](T& t) { t.S.Run("unlink alice"); }, {"Unlinked"}, Connected},
+    {"LoggedInUnlinked",
+     LoggedIn,
+     [](T& t) { t.S.Run("unlink name=alice"); },
+     {"Unlinked"},
+     Connected},
     {"LoggedInRefuse",
      LoggedIn,
-     [](T& t) { t.FromS("send", "LogInRefuse"); },
+     [](T& t) { t.FromS("code", "code=VESKLogInRefuse"); },
      {"LogInRefused"},
      Connected},
     {"LoggedInAccept",
      LoggedIn,
-     [](T& t) { t.FromS("send", "LogInAccept"); },
+     [](T& t) { t.FromS("code", "code=VESKLogInAccept"); },
      {"LogInAccepted"},
      LoggedIn},
     {"LoggedInShutDown",
      LoggedIn,
-     [](T& t) { t.S.Run("active 0"); },
+     [](T& t) { t.S.Run("active value=0"); },
      {"ServerShutDown"},
      Unconnected},
     {"LoggedInConnectAnswerOfAnother",
      LoggedIn,
-     [](T& t) { t.FromS2("send", "ConnectResponse"); },
+     [](T& t) { t.FromS2("code", "code=VESKConnectResponse"); },
      {"ServerAvailable"},
      LoggedIn,
      TKnown::S2},
@@ -238,7 +242,7 @@ const TRow Rows[] = {
      "logins=1"},
     {"LoggedInOtherMessageFromServer",
      LoggedIn,
-     [](T& t) { t.FromS("strings", "a,b"); },
+     [](T& t) { t.FromS("strings", "items=a,b"); },
      {"Strings:a|b"},
      LoggedIn},
     {"UnconnectedSwitchedOff",

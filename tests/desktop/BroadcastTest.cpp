@@ -11,7 +11,7 @@ TEST(Broadcast, ReachesEveryWindowOfEveryProcessAndTheSendersOwn) {
     RecordingWindow own, second;
     own.Answer = 5;
     std::vector<WindowPeer> peers;
-    for (int i = 0; i < 3; i++) peers.push_back(StartWindowPeer({"reply", "7"}));
+    for (int i = 0; i < 3; i++) peers.push_back(StartWindowPeer({"reply answer=7"}));
     DWORD_PTR result = 0;
     EXPECT_NE(SendMessageTimeoutA(HWND_BROADCAST, WM_USER + 9, 3, 4, SMTO_NORMAL, 10000, &result),
               0);
@@ -35,11 +35,11 @@ TEST(Broadcast, ReachesEveryWindowOfEveryProcessAndTheSendersOwn) {
 TEST(Broadcast, GoesOutToAllBeforeCollecting) {
     std::vector<WindowPeer> receivers;
     for (int i = 0; i < 4; i++) receivers.push_back(StartWindowPeer({"stall"}));
-    auto broadcaster = StartPeer({"broadcast", std::to_string(WM_USER), "60000"});
+    auto broadcaster = StartPeer({"broadcast msg=" + std::to_string(WM_USER) + " timeout=60000"});
     for (auto& peer : receivers) peer.Process->WaitLine("stalled");
     for (auto& peer : receivers) peer.Process->Send("release");
-    EXPECT_EQ(Field(broadcaster->WaitLine("broadcast "), "ok"), "1");
-    for (auto& peer : receivers) peer.Process->WaitLine("done ");
+    EXPECT_EQ(Field(broadcaster->WaitLine("done broadcast "), "ok"), "1");
+    for (auto& peer : receivers) peer.Process->WaitLine("handled ");
 }
 
 TEST(Broadcast, SkipsTheRemainsOfADeadProcess) {
@@ -54,9 +54,9 @@ TEST(Broadcast, SkipsTheRemainsOfADeadProcess) {
 TEST(Broadcast, AnswersOfTheEndSessionQueryAreReportedPerWindow) {
     RecordingWindow own;
     own.Answer = 1;
-    WindowPeer yes = StartWindowPeer({"reply", "1"});
-    WindowPeer no = StartWindowPeer({"reply", "0"});
-    WindowPeer slow = StartWindowPeer({"busy", "3000", "reply", "1"});
+    WindowPeer yes = StartWindowPeer({"reply answer=1"});
+    WindowPeer no = StartWindowPeer({"reply answer=0"});
+    WindowPeer slow = StartWindowPeer({"busy ms=3000", "reply answer=1"});
     std::vector<EndSessionAnswer> answers = QueryEndSession(1000);
     ASSERT_EQ(answers.size(), 4u);
     auto answerOf = [&](HWND window) {
@@ -87,15 +87,15 @@ TEST(Broadcast, LeavesNoConnectionBehindOnEitherSide) {
     for (int i = 0; i < kPeers; i++) peers.push_back(StartWindowPeer());
     auto descriptorsOf = [](WindowPeer& peer) {
         peer.Process->Send("fds");
-        return std::stoi("0" + Field(peer.Process->WaitLine("fds "), "count"));
+        return std::stoi("0" + Field(peer.Process->WaitLine("done fds "), "count"));
     };
     std::vector<int> before;
     for (WindowPeer& peer : peers) before.push_back(descriptorsOf(peer));
     int ownBefore = OpenDescriptors();
 
-    for (WindowPeer& peer : peers) peer.Process->Send("broadcast 1025 20000");
+    for (WindowPeer& peer : peers) peer.Process->Send("broadcast msg=1025 timeout=20000");
     for (WindowPeer& peer : peers)
-        EXPECT_EQ(Field(peer.Process->WaitLine("broadcast "), "ok"), "1");
+        EXPECT_EQ(Field(peer.Process->WaitLine("done broadcast "), "ok"), "1");
     EXPECT_NE(SendMessageTimeoutA(HWND_BROADCAST, 1026, 0, 0, SMTO_NORMAL, 20000, nullptr), 0);
     EXPECT_EQ(own.Received().size(), size_t(kPeers + 1));
     while (WaitMessage(std::chrono::milliseconds(100))) ProcessMessages();

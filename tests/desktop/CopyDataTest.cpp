@@ -36,7 +36,7 @@ class Payload : public testing::TestWithParam<PayloadCase> {};
 
 TEST_P(Payload, ArrivesIntactAtAnotherProcess) {
     const PayloadCase& payload = GetParam();
-    WindowPeer peer = StartWindowPeer({"reply", "9"});
+    WindowPeer peer = StartWindowPeer({"reply answer=9"});
     std::vector<uint8_t> data = Pattern(payload.Size, kDwData);
     uint8_t nothing = 0;
     COPYDATASTRUCT envelope{kDwData, uint32_t(data.size()),
@@ -71,10 +71,10 @@ TEST_P(Payload, ArrivesIntactFromAnotherProcess) {
                         IsPattern(envelope->lpData, envelope->cbData, envelope->dwData)});
         message.Result = 4;
     });
-    auto peer = StartPeer({"copydata", std::to_string(own),
-                           payload.NullData ? "null" : std::to_string(payload.Size),
-                           std::to_string(kDwData), "20000"});
-    std::string sent = peer->WaitLine("sent ");
+    auto peer = StartPeer({"copydata to=" + std::to_string(own) +
+                           " size=" + (payload.NullData ? "null" : std::to_string(payload.Size)) +
+                           " dwdata=" + std::to_string(kDwData) + " timeout=20000"});
+    std::string sent = peer->WaitLine("done copydata ");
     EXPECT_EQ(Field(sent, "ok"), "1");
     EXPECT_EQ(Field(sent, "result"), "4");
     ASSERT_EQ(seen.size(), 1u);
@@ -124,16 +124,16 @@ TEST(CopyData, NestedMessagesKeepTheirOwnBytes) {
     own = AllocateHWnd([&](TMessage& message) {
         auto* envelope = reinterpret_cast<COPYDATASTRUCT*>(message.LParam);
         if (envelope->dwData == 1) {
-            inner->Send("copydata " + std::to_string(own) + " 50 2 10000");
-            inner->WaitLine("sent "); // pumps: the inner message is handled in here
+            inner->Send("copydata to=" + std::to_string(own) + " size=50 dwdata=2 timeout=10000");
+            inner->WaitLine("done copydata "); // pumps: the inner message is handled in here
         }
         seen.push_back(std::to_string(envelope->dwData) + ":" +
                        (IsPattern(envelope->lpData, envelope->cbData, envelope->dwData)
                             ? "intact"
                             : "overwritten"));
     });
-    outer->Send("copydata " + std::to_string(own) + " 40000 1 10000");
-    EXPECT_EQ(Field(outer->WaitLine("sent "), "ok"), "1");
+    outer->Send("copydata to=" + std::to_string(own) + " size=40000 dwdata=1 timeout=10000");
+    EXPECT_EQ(Field(outer->WaitLine("done copydata "), "ok"), "1");
     EXPECT_EQ(seen, (std::vector<std::string>{"2:intact", "1:intact"}));
     DeallocateHWnd(own);
 }
@@ -154,9 +154,9 @@ int FramesToFillAConnection() {
 // messages. A nested procedure that composes its next message in the same memory (as an
 // endpoint does in its one send buffer) must not change what the waiting frame carries.
 TEST(CopyData, BytesNotYetWrittenBelongToTheSend) {
-    WindowPeer peer = StartWindowPeer({"reply", "echo"});
+    WindowPeer peer = StartWindowPeer({"reply answer=echo"});
     peer.Process->Send("hold");
-    peer.Process->WaitLine("holding");
+    peer.Process->WaitLine("done hold");
     std::vector<uint8_t> data = Pattern(32768, 1);
     COPYDATASTRUCT envelope{1, uint32_t(data.size()), data.data()};
     for (int i = FramesToFillAConnection(); i > 0; i--)
@@ -169,7 +169,7 @@ TEST(CopyData, BytesNotYetWrittenBelongToTheSend) {
         nested = true;
         peer.Process->Send("release");
     });
-    auto helper = StartPeer({"send", std::to_string(own), "1025", "0", "0", "0", "20000"});
+    auto helper = StartPeer({"send to=" + std::to_string(own) + " msg=1025 timeout=20000"});
     DWORD_PTR result = 0;
     ASSERT_EQ(SendMessageTimeoutA(peer.Window, WM_COPYDATA, 7, LPARAM(&envelope), SMTO_NORMAL,
                                   20000, &result),

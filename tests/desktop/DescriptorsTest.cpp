@@ -1,6 +1,7 @@
 // A window whose process has no descriptor left: it takes what waits once one frees, and neither
 // spins nor drops what it has meanwhile.
 #include "PeerFixture.h"
+#include "PercentCode.h"
 
 #include <gmock/gmock.h>
 
@@ -17,7 +18,7 @@ std::string PeerErrorOnce(ChildProcess& peer, const std::string& wanted) {
     auto start = std::chrono::steady_clock::now();
     for (;;) {
         peer.Send("lasterror");
-        std::string line = peer.WaitLine("lasterror");
+        std::string line = Unescape(peer.WaitLine("done lasterror"));
         if (line.find(wanted) != std::string::npos || SecondsSince(start) > 20) return line;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -25,14 +26,14 @@ std::string PeerErrorOnce(ChildProcess& peer, const std::string& wanted) {
 
 long long ProcessorMilliseconds(ChildProcess& peer) {
     peer.Send("cpu");
-    return std::stoll("0" + Field(peer.WaitLine("cpu "), "ms"));
+    return std::stoll("0" + Field(peer.WaitLine("done cpu "), "ms"));
 }
 
 } // namespace
 
 TEST(Descriptors, AWindowOutOfDescriptorsTakesTheWaitingConnectionOnceOneFrees) {
-    WindowPeer peer = StartWindowPeer({"reply", "echo", "limit", "64", "hog"});
-    peer.Process->WaitLine("hogged ");
+    WindowPeer peer = StartWindowPeer({"reply answer=echo", "limit n=64", "hog"});
+    peer.Process->WaitLine("done hog ");
     // The first connection to come takes the process's reserve descriptor.
     DWORD_PTR result = 0;
     ASSERT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_NORMAL, 20000, &result), 1)
@@ -40,7 +41,8 @@ TEST(Descriptors, AWindowOutOfDescriptorsTakesTheWaitingConnectionOnceOneFrees) 
 
     // The next finds none: it waits in the window's listener, which must not keep the window's
     // thread busy meanwhile.
-    auto waiting = StartPeer({"send", std::to_string(peer.Window), "1025", "2", "0", "0", "20000"});
+    auto waiting =
+        StartPeer({"send to=" + std::to_string(peer.Window) + " msg=1025 wparam=2 timeout=20000"});
     EXPECT_THAT(PeerErrorOnce(*peer.Process, "descriptor frees"), HasSubstr("Too many open files"));
     long long before = ProcessorMilliseconds(*peer.Process);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -60,8 +62,8 @@ TEST(Descriptors, AWindowOutOfDescriptorsTakesTheWaitingConnectionOnceOneFrees) 
         << LastError();
     EXPECT_EQ(result, 3u);
 
-    peer.Process->Send("unhog 1");
-    std::string sent = waiting->WaitLine("sent ");
+    peer.Process->Send("unhog n=1");
+    std::string sent = waiting->WaitLine("done send ");
     EXPECT_EQ(Field(sent, "ok"), "1") << sent;
     EXPECT_EQ(Field(sent, "result"), "2");
 }

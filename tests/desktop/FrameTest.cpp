@@ -219,7 +219,7 @@ class Garbage : public testing::TestWithParam<FrameCase> {};
 // Malformed frames close their connection unhandled; the window keeps serving everyone else.
 TEST_P(Garbage, ClosesItsConnectionAndTheWindowKeepsWorking) {
     const FrameCase& c = GetParam();
-    WindowPeer peer = StartWindowPeer({"reply", "echo"});
+    WindowPeer peer = StartWindowPeer({"reply answer=echo"});
     int raw = ConnectRaw(peer.Window);
     ASSERT_EQ(send(raw, c.Bytes.data(), c.Bytes.size(), 0), ssize_t(c.Bytes.size()));
     if (!c.Sound) {
@@ -296,7 +296,7 @@ class PassedFile : public testing::TestWithParam<FileCase> {};
 // is sparse and huge costs the receiver nothing. One that is not sealed is copied, not mapped.
 TEST_P(PassedFile, IsTakenOnlyWhenItHoldsWhatTheFrameAnnounces) {
     const FileCase& c = GetParam();
-    WindowPeer peer = StartWindowPeer({"reply", "echo"});
+    WindowPeer peer = StartWindowPeer({"reply answer=echo"});
     int file = PatternFile(c.Size);
     int raw = ConnectRaw(peer.Window);
     std::vector<std::byte> bytes =
@@ -309,7 +309,7 @@ TEST_P(PassedFile, IsTakenOnlyWhenItHoldsWhatTheFrameAnnounces) {
         EXPECT_TRUE(ClosedByPeer(raw, 10000));
     }
     peer.Process->Send("rss");
-    EXPECT_LT(std::stol(Field(peer.Process->WaitLine("rss "), "kb")), 64 * 1024);
+    EXPECT_LT(std::stol(Field(peer.Process->WaitLine("done rss "), "kb")), 64 * 1024);
     DWORD_PTR result = 0;
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 77, 0, SMTO_NORMAL, 10000, &result), 1);
     EXPECT_EQ(result, 77u);

@@ -28,8 +28,9 @@ TEST(MessageLoop, TheDescriptorIsReadableWhileMessagesWait) {
     EXPECT_EQ(ProcessMessages(), 0);
 
     auto peer =
-        StartPeer({"send", std::to_string(own.Handle()), "1025", "1", "0", "0", "20000", "send",
-                   std::to_string(own.Handle()), "1026", "2", "0", "0", "20000", "exit", "0"});
+        StartPeer({"send to=" + std::to_string(own.Handle()) + " msg=1025 wparam=1 timeout=20000",
+                   "send to=" + std::to_string(own.Handle()) + " msg=1026 wparam=2 timeout=20000",
+                   "exit code=0"});
     EXPECT_TRUE(WaitMessage(std::chrono::milliseconds(20000)));
     EXPECT_TRUE(WaitMessage(std::chrono::milliseconds(20000))) << "returns at once when one waits";
     EXPECT_TRUE(Readable(MessageFd()));
@@ -44,8 +45,8 @@ TEST(MessageLoop, TheDescriptorIsReadableWhileMessagesWait) {
 
 TEST(MessageLoop, ProcessMessagesHandlesEveryWaitingMessageAndCountsThem) {
     RecordingWindow first, second;
-    auto a = StartPeer({"send", std::to_string(first.Handle()), "1025", "0", "0", "0", "20000"});
-    auto b = StartPeer({"send", std::to_string(second.Handle()), "1025", "0", "0", "0", "20000"});
+    auto a = StartPeer({"send to=" + std::to_string(first.Handle()) + " msg=1025 timeout=20000"});
+    auto b = StartPeer({"send to=" + std::to_string(second.Handle()) + " msg=1025 timeout=20000"});
     int handled = 0;
     while (handled < 2 && WaitMessage(std::chrono::milliseconds(20000)))
         handled += ProcessMessages();
@@ -100,7 +101,8 @@ TEST(ThrowingProcedure, HandsTheExceptionToTheHookAndAnswersTheRecordsResult) {
 TEST(ThrowingProcedure, NestedInsideAWaitLeavesTheWaitIntact) {
     EscapedExceptions escaped;
     HWND own = AllocateHWnd([](TMessage&) { throw std::runtime_error("nested"); });
-    WindowPeer peer = StartWindowPeer({"sendback", "1030", "0", "10000", "reply", "echo"});
+    WindowPeer peer =
+        StartWindowPeer({"sendback msg=1030 flags=0 timeout=10000", "reply answer=echo"});
     DWORD_PTR result = 0;
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 6, own, SMTO_NORMAL, 10000, &result), 1);
     EXPECT_EQ(result, 6u);
@@ -109,7 +111,7 @@ TEST(ThrowingProcedure, NestedInsideAWaitLeavesTheWaitIntact) {
 }
 
 TEST(ThrowingProcedure, InAnotherProcessIsReportedThereAndTheSenderGetsItsResult) {
-    WindowPeer peer = StartWindowPeer({"throw", "reply", "echo"});
+    WindowPeer peer = StartWindowPeer({"throw", "reply answer=echo"});
     DWORD_PTR result = 0;
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 3, 0, SMTO_NORMAL, 10000, &result), 1);
     EXPECT_EQ(result, 3u);

@@ -11,16 +11,17 @@ using namespace vesk::test;
 TEST(MessageNames, SameNameGivesTheSameIdInEveryProcessRegardlessOfCase) {
     UINT id = RegisterWindowMessageA("VESKConnectRequest");
     ASSERT_GE(id, 0xC000u);
-    auto peer = StartPeer({"register", "veskconnectREQUEST", "register", "Second"});
-    EXPECT_EQ(Field(peer->WaitLine("id name=veskconnectREQUEST"), "id"), std::to_string(id));
+    auto peer = StartPeer({"register name=veskconnectREQUEST", "register name=Second"});
+    EXPECT_EQ(Field(peer->WaitLine("done register name=veskconnectREQUEST"), "id"),
+              std::to_string(id));
     // ids go in order of first registration, whoever registers
-    EXPECT_EQ(Field(peer->WaitLine("id name=Second"), "id"), std::to_string(id + 1));
+    EXPECT_EQ(Field(peer->WaitLine("done register name=Second"), "id"), std::to_string(id + 1));
     EXPECT_EQ(RegisterWindowMessageA("SECOND"), id + 1);
     EXPECT_EQ(RegisterWindowMessageA("veskconnectrequest"), id);
 }
 
 TEST(MessageNames, IdsOutliveTheRegisteringProcess) {
-    auto peer = StartPeer({"register", "First", "exit", "0"});
+    auto peer = StartPeer({"register name=First", "exit code=0"});
     ASSERT_EQ(peer->Wait(), 0);
     EXPECT_EQ(RegisterWindowMessageA("Other"), 0xC001u);
     EXPECT_EQ(RegisterWindowMessageA("first"), 0xC000u);
@@ -68,8 +69,8 @@ TEST(MessageNames, AFullTableGivesZeroAndKeepsItsIds) {
     EXPECT_EQ(RegisterWindowMessageA("one more"), 0u);
     EXPECT_THAT(LastError(), testing::HasSubstr("full"));
     EXPECT_EQ(RegisterWindowMessageA("NAME-16383"), 0xFFFFu);
-    auto peer = StartPeer({"register", "another"});
-    EXPECT_EQ(Field(peer->WaitLine("id name=another"), "id"), "0");
+    auto peer = StartPeer({"register name=another"});
+    EXPECT_EQ(Field(peer->WaitLine("done register name=another"), "id"), "0");
 }
 
 struct LockedCase {
@@ -92,18 +93,18 @@ protected:
 // bounded and the failure names the holder.
 TEST_P(LockedTable, IsWaitedForABoundedTimeAndItsHolderNamed) {
     RegisterWindowMessageA("Known"); // the table exists
-    auto holder = StartPeer({"lock", GetParam().File});
-    holder->WaitLine("locked");
+    auto holder = StartPeer({"lock file=" + std::string(GetParam().File)});
+    holder->WaitLine("done lock");
     kill(holder->Pid(), SIGSTOP);
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(GetParam().Fails());
     EXPECT_LT(SecondsSince(start), 10.0);
     EXPECT_THAT(LastError(),
-                testing::HasSubstr("process " + std::to_string(holder->Pid()) + " (desktop_peer)"));
+                testing::HasSubstr("process " + std::to_string(holder->Pid()) + " (test_peer)"));
     EXPECT_EQ(RegisterWindowMessageA("Known"), 0xC000u) << "a name already known needs no lock";
     kill(holder->Pid(), SIGCONT);
     holder->Send("unlock");
-    holder->WaitLine("unlocked");
+    holder->WaitLine("done unlock");
     EXPECT_FALSE(GetParam().Fails()) << LastError();
 }
 

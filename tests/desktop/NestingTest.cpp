@@ -12,7 +12,8 @@ constexpr UINT kAsk = WM_USER + 1, kAnswer = WM_USER + 2, kDeeper = WM_USER + 3;
 
 TEST(Nesting, TheAnswerIsHandledInsideTheWaitUnderNormal) {
     RecordingWindow own;
-    WindowPeer peer = StartWindowPeer({"sendback", std::to_string(kAnswer), "0", "10000"});
+    WindowPeer peer =
+        StartWindowPeer({"sendback msg=" + std::to_string(kAnswer) + " flags=0 timeout=10000"});
     DWORD_PTR result = 0;
     ASSERT_EQ(SendMessageTimeoutA(peer.Window, kAsk, 0, own.Handle(), SMTO_NORMAL, 10000, &result),
               1)
@@ -26,7 +27,8 @@ TEST(Nesting, TheAnswerIsHandledInsideTheWaitUnderNormal) {
 // Three levels over the same pair of connections: our send, the peer's answer, and a send of
 // ours from inside that answer. Each reply must reach the wait it belongs to.
 TEST(Nesting, RepliesFindTheirOwnWaitAtEveryDepth) {
-    WindowPeer peer = StartWindowPeer({"sendback", std::to_string(kAnswer), "0", "10000"});
+    WindowPeer peer =
+        StartWindowPeer({"sendback msg=" + std::to_string(kAnswer) + " flags=0 timeout=10000"});
     DWORD_PTR inner = 0;
     HWND own = AllocateHWnd([&](TMessage& message) {
         if (message.Msg != kAnswer) return;
@@ -45,7 +47,8 @@ TEST(Nesting, RepliesFindTheirOwnWaitAtEveryDepth) {
 // our next pump handles it.
 TEST(Nesting, UnderBlockTheAnswerWaitsForTheNextPump) {
     RecordingWindow own;
-    WindowPeer peer = StartWindowPeer({"sendback", std::to_string(kAnswer), "0", "20000"});
+    WindowPeer peer =
+        StartWindowPeer({"sendback msg=" + std::to_string(kAnswer) + " flags=0 timeout=20000"});
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, kAsk, 0, own.Handle(), SMTO_BLOCK, 1000, nullptr),
               0);
     EXPECT_TRUE(own.Received().empty());
@@ -58,7 +61,8 @@ TEST(Nesting, UnderBlockTheAnswerWaitsForTheNextPump) {
 // is never handled, not even by the next pump.
 TEST(Nesting, UnderBlockAnAnswerWhoseTimeOutRanOutIsNeverHandled) {
     RecordingWindow own;
-    WindowPeer peer = StartWindowPeer({"sendback", std::to_string(kAnswer), "0", "300"});
+    WindowPeer peer =
+        StartWindowPeer({"sendback msg=" + std::to_string(kAnswer) + " flags=0 timeout=300"});
     DWORD_PTR result = 0;
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, kAsk, 8, own.Handle(), SMTO_BLOCK, 20000, &result),
               1);
@@ -84,11 +88,11 @@ TEST(Nesting, AFloodFromAHundredPeersStaysWithinTheBound) {
     std::vector<WindowPeer> peers;
     for (int i = 0; i < kPeers; i++) peers.push_back(StartWindowPeer());
     for (WindowPeer& peer : peers)
-        peer.Process->Send("flood " + std::to_string(own) + " " + std::to_string(kAsk) + " " +
-                           std::to_string(kEach) + " 100");
+        peer.Process->Send("flood to=" + std::to_string(own) + " msg=" + std::to_string(kAsk) +
+                           " count=" + std::to_string(kEach) + " timeout=100");
     int delivered = 0, timedOut = 0;
     for (WindowPeer& peer : peers) {
-        std::string line = peer.Process->WaitLine("flooded ", std::chrono::seconds(120));
+        std::string line = peer.Process->WaitLine("done flood ", std::chrono::seconds(120));
         delivered += std::stoi("0" + Field(line, "ok"));
         timedOut += std::stoi("0" + Field(line, "timedout"));
     }

@@ -4,15 +4,15 @@
 
 namespace vesk::test {
 
-std::unique_ptr<ChildProcess> StartPeer(std::vector<std::string> words) {
-    words.insert(words.begin(), PEER_PATH);
-    return std::make_unique<ChildProcess>(std::move(words));
+std::unique_ptr<ChildProcess> StartPeer(std::vector<std::string> commands) {
+    commands.insert(commands.begin(), TEST_PEER_PATH);
+    return std::make_unique<ChildProcess>(std::move(commands));
 }
 
 WindowPeer StartWindowPeer(std::vector<std::string> more) {
     more.insert(more.begin(), "window");
     WindowPeer peer{StartPeer(std::move(more))};
-    std::string line = peer.Process->WaitLine("window ");
+    std::string line = peer.Process->WaitLine("done window ");
     peer.Window = desktop::HWND(std::strtoul(Field(line, "hwnd").c_str(), nullptr, 10));
     EXPECT_NE(peer.Window, 0u) << "the peer made no window";
     return peer;

@@ -1,5 +1,5 @@
 #pragma once
-// Starting desktop peers (Peer.cpp) and recording what reaches the test's own windows.
+// Starting test peers (support/Peer.h) and recording what reaches the test's own windows.
 #include "ChildProcess.h"
 #include "vesk/desktop/Desktop.h"
 
@@ -17,11 +17,11 @@ struct WindowPeer {
     desktop::HWND Window = 0;
 };
 
-// Starts `peer window <more...>` and reads the handle of its window.
+// Starts a peer that makes a window and then runs the commands more, and reads the window's handle.
 WindowPeer StartWindowPeer(std::vector<std::string> more = {});
 
-// Starts `peer <words...>`.
-std::unique_ptr<ChildProcess> StartPeer(std::vector<std::string> words);
+// Starts a peer that runs the commands first, one an argument.
+std::unique_ptr<ChildProcess> StartPeer(std::vector<std::string> commands);
 
 // A window of the test's own thread that records every message it gets.
 class RecordingWindow {

@@ -27,7 +27,7 @@ public:
     explicit Starter(int report) : pid_(fork()) {
         if (pid_ != 0) return;
         try {
-            WindowPeer peer = StartWindowPeer({"sleep", "600000"});
+            WindowPeer peer = StartWindowPeer({"sleep ms=600000"});
             pid_t pid = peer.Process->Pid();
             if (!peer.Process->WaitLine("sleeping").empty() &&
                 write(report, &pid, sizeof pid) == sizeof pid)
@@ -75,9 +75,9 @@ TEST(PeerProcess, DiesWithTheProcessThatStartedIt) {
 }
 
 TEST(PeerProcess, CannotGrowWithoutBound) {
-    auto modest = StartPeer({"grow", "64"});
-    modest->WaitLine("grown mb=64");
-    auto greedy = StartPeer({"grow", std::to_string(2 * kPeerMemory >> 20)});
+    auto modest = StartPeer({"grow mb=64"});
+    modest->WaitLine("done grow mb=64");
+    auto greedy = StartPeer({"grow mb=" + std::to_string(2 * kPeerMemory >> 20)});
     EXPECT_NE(greedy->Wait(), 0);
     EXPECT_THAT(greedy->Lines(), Not(Contains(StartsWith("grown"))));
 }

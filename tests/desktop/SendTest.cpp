@@ -33,7 +33,7 @@ TEST(Send, ToAWindowOfTheSameThreadCallsItsProcedureDirectly) {
 }
 
 TEST(Send, ToAnotherProcessReturnsTheReceiversResult) {
-    WindowPeer peer = StartWindowPeer({"reply", "echo"});
+    WindowPeer peer = StartWindowPeer({"reply answer=echo"});
     DWORD_PTR result = 0;
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER + 7, 1234, 99, SMTO_NORMAL, 10000, &result),
               1)
@@ -47,7 +47,7 @@ TEST(Send, ToAnotherProcessReturnsTheReceiversResult) {
 }
 
 TEST(Send, AReceiverThatAnswersZeroStillCountsAsDelivered) {
-    WindowPeer peer = StartWindowPeer({"reply", "0"});
+    WindowPeer peer = StartWindowPeer({"reply answer=0"});
     DWORD_PTR result = 99;
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 5, 0, SMTO_NORMAL, 10000, &result), 1);
     EXPECT_EQ(result, 0u);
@@ -78,7 +78,7 @@ void PrintTo(const ResultCase& c, std::ostream* out) {
 class EndSessionQuery : public testing::TestWithParam<ResultCase> {};
 
 TEST_P(EndSessionQuery, GetsTheReceiversAnswerExactly) {
-    WindowPeer peer = StartWindowPeer({"reply", std::to_string(GetParam().Answer)});
+    WindowPeer peer = StartWindowPeer({"reply answer=" + std::to_string(GetParam().Answer)});
     DWORD_PTR result = 12345;
     ASSERT_EQ(
         SendMessageTimeoutA(peer.Window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &result), 1);
@@ -117,16 +117,16 @@ TEST(Send, AClaimedSenderIsCheckedAgainstTheWindowsRecordWithoutAConnection) {
     WindowPeer other = StartWindowPeer();
     int descriptors = OpenDescriptors();
     auto claim = [&](HWND claimed) {
-        sender.Process->Send("send " + std::to_string(own) + " 1025 0 " + std::to_string(claimed) +
-                             " 0 20000");
-        EXPECT_EQ(Field(sender.Process->WaitLine("sent "), "ok"), "1");
+        sender.Process->Send("send to=" + std::to_string(own) +
+                             " msg=1025 lparam=" + std::to_string(claimed) + " timeout=20000");
+        EXPECT_EQ(Field(sender.Process->WaitLine("done send "), "ok"), "1");
     };
     claim(sender.Window);
     claim(other.Window);
     claim(own);
     claim(0x7654321);
     ASSERT_EQ(SendMessageTimeoutA(sender.Window, WM_USER, 0, 0, SMTO_NORMAL, 20000, nullptr), 1);
-    sender.Process->WaitLine("done "); // and it has destroyed its window
+    sender.Process->WaitLine("handled "); // and it has destroyed its window
     claim(sender.Window);
     SendMessageA(own, WM_USER, 0, LPARAM(own));
     using Claim = std::pair<LPARAM, bool>;
@@ -152,7 +152,7 @@ TEST(Send, KeepsABoundedNumberOfConnectionsClosingTheLeastRecentlyUsed) {
     WindowPeer peer = StartWindowPeer(words);
     std::vector<HWND> windows{peer.Window};
     for (int i = 1; i < kWindows; i++)
-        windows.push_back(HWND(std::stoul(Field(peer.Process->WaitLine("window "), "hwnd"))));
+        windows.push_back(HWND(std::stoul(Field(peer.Process->WaitLine("done window "), "hwnd"))));
     rlimit limit;
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = 64; // which allows 32 connections
@@ -198,7 +198,7 @@ TEST_P(NotAWindow, FailsAtOnce) {
     case Target::DestroyedByPeer: {
         WindowPeer peer = StartWindowPeer({"destroy"});
         ASSERT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 0, 0, SMTO_NORMAL, 10000, nullptr), 1);
-        peer.Process->WaitLine("done ");
+        peer.Process->WaitLine("handled ");
         process = std::move(peer.Process);
         target = peer.Window;
         break;
@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Sends, PeerDies, testing::Bool(), [](const auto& info) 
 });
 
 TEST(Send, AWindowDestroyedInItsOwnProcedureAnswersThatMessage) {
-    WindowPeer peer = StartWindowPeer({"destroy", "reply", "echo"});
+    WindowPeer peer = StartWindowPeer({"destroy", "reply answer=echo"});
     DWORD_PTR result = 0;
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 31, 0, SMTO_NORMAL, 10000, &result), 1);
     EXPECT_EQ(result, 31u);
@@ -306,7 +306,7 @@ std::vector<int> FillConnectionQueue(HWND window) {
 // A window whose queue of connections is full is busy, not gone: a send to it fails, but nobody
 // may take it for a window that has ended.
 TEST(Send, AWindowThatTakesNoMoreConnectionsIsStillAWindow) {
-    WindowPeer peer = StartWindowPeer({"reply", "echo"});
+    WindowPeer peer = StartWindowPeer({"reply answer=echo"});
     kill(peer.Process->Pid(), SIGSTOP);
     std::vector<int> queued = FillConnectionQueue(peer.Window);
     ASSERT_EQ(errno, EAGAIN) << "the queue should fill before descriptors run out";

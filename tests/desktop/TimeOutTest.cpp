@@ -9,7 +9,7 @@ using namespace vesk::desktop;
 using namespace vesk::test;
 
 TEST(TimeOut, FiresAndTheMessageTakenUpRunsToCompletionItsLateReplyThrownAway) {
-    WindowPeer peer = StartWindowPeer({"busy", "800", "reply", "echo"});
+    WindowPeer peer = StartWindowPeer({"busy ms=800", "reply answer=echo"});
     auto start = std::chrono::steady_clock::now();
     DWORD_PTR result = 0;
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_NORMAL, 200, &result), 0);
@@ -20,14 +20,14 @@ TEST(TimeOut, FiresAndTheMessageTakenUpRunsToCompletionItsLateReplyThrownAway) {
     // first one's late reply
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 2, 0, SMTO_NORMAL, 20000, &result), 1);
     EXPECT_EQ(result, 2u);
-    EXPECT_EQ(Field(peer.Process->WaitLine("done "), "wparam"), "1");
-    EXPECT_EQ(Field(peer.Process->WaitLine("done "), "wparam"), "2");
+    EXPECT_EQ(Field(peer.Process->WaitLine("handled "), "wparam"), "1");
+    EXPECT_EQ(Field(peer.Process->WaitLine("handled "), "wparam"), "2");
 }
 
 TEST(TimeOut, AMessageNotTakenUpInTimeIsNeverHandled) {
-    WindowPeer peer = StartWindowPeer({"reply", "echo"});
+    WindowPeer peer = StartWindowPeer({"reply answer=echo"});
     peer.Process->Send("hold");
-    peer.Process->WaitLine("holding");
+    peer.Process->WaitLine("done hold");
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_NORMAL, 200, nullptr), 0);
     peer.Process->Send("release");
     DWORD_PTR result = 0;
@@ -37,7 +37,7 @@ TEST(TimeOut, AMessageNotTakenUpInTimeIsNeverHandled) {
 }
 
 TEST(TimeOut, UnderBlockFiresToo) {
-    WindowPeer peer = StartWindowPeer({"busy", "1000"});
+    WindowPeer peer = StartWindowPeer({"busy ms=1000"});
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_BLOCK, 200, nullptr), 0);
     EXPECT_GE(SecondsSince(start), 0.19);
@@ -54,9 +54,9 @@ protected:
 
 // A thread that has gone past the threshold without looking at its messages.
 TEST_F(Hung, AbortIfHungFailsAtOnceAndTheMessageIsNeverHandled) {
-    WindowPeer peer = StartWindowPeer({"reply", "echo"});
+    WindowPeer peer = StartWindowPeer({"reply answer=echo"});
     peer.Process->Send("hold");
-    peer.Process->WaitLine("holding");
+    peer.Process->WaitLine("done hold");
     std::this_thread::sleep_for(2 * kThreshold);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_ABORTIFHUNG, 20000, nullptr), 0);
@@ -71,8 +71,8 @@ TEST_F(Hung, AbortIfHungFailsAtOnceAndTheMessageIsNeverHandled) {
 // Busy for less than the threshold is slow, not hung: the send waits its whole time-out like a
 // normal one.
 TEST_F(Hung, AbortIfHungWaitsTheWholeTimeOutForAReceiverBusyLessThanTheThreshold) {
-    WindowPeer peer = StartWindowPeer({"reply", "echo"});
-    peer.Process->Send("sleep 300");
+    WindowPeer peer = StartWindowPeer({"reply answer=echo"});
+    peer.Process->Send("sleep ms=300");
     peer.Process->WaitLine("sleeping ");
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_ABORTIFHUNG, 100, nullptr), 0);
@@ -85,7 +85,7 @@ TEST_F(Hung, AbortIfHungWaitsTheWholeTimeOutForAReceiverBusyLessThanTheThreshold
 // A thread that waits in a poll of its own, never calling WaitMessage, is not hung however long
 // it has been idle.
 TEST_F(Hung, AnIdleReceiverPollingItsOwnLoopIsNotHung) {
-    WindowPeer peer = StartWindowPeer({"reply", "echo"});
+    WindowPeer peer = StartWindowPeer({"reply answer=echo"});
     std::this_thread::sleep_for(3 * kThreshold);
     DWORD_PTR result = 0;
     EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 3, 0, SMTO_ABORTIFHUNG, 20000, &result), 1)

@@ -94,7 +94,7 @@ TEST_P(WindowGoneDuringASend, IsReportedWhereMessagesAreTaken) {
         heardWhileSending.push_back(sending);
     });
     WindowPeer dying = StartWindowPeer();
-    WindowPeer slow = StartWindowPeer({"busy", "500"});
+    WindowPeer slow = StartWindowPeer({"busy ms=500"});
     Connect(dying.Window);
     dying.Process->Kill();
     sending = true;

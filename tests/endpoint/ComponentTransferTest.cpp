@@ -1,6 +1,7 @@
 // Components sent from one endpoint arrive at another as new components of their class, owned
 // by the receive branch unless the handler takes them over.
 #include "Fixture.h"
+#include "PercentCode.h"
 #include "TestWidget.h"
 
 #include <gmock/gmock.h>
@@ -44,8 +45,8 @@ class ComponentFromPeer : public testing::Test {
 protected:
     void SetUp() override { recorder.Attach(*receiver); }
     void SendWidget(const std::string& Caption, int Count) {
-        peer.Run("widget " + std::to_string(receiver->Handle()) + " " + Caption + " " +
-                 std::to_string(Count));
+        peer.Run("widget to=" + std::to_string(receiver->Handle()) + " caption=" + Escape(Caption) +
+                 " count=" + std::to_string(Count));
     }
 
     Peer peer;

@@ -23,11 +23,11 @@ inline std::unique_ptr<TVESKBase> MakeEndpoint(bool Active = true) {
     return endpoint;
 }
 
-// The peer program hosting one active endpoint of the test session.
+// The test peer hosting one active endpoint of the test session.
 class Peer {
 public:
-    Peer() : process({PEER_PATH, Session}) {
-        std::string ready = process.WaitLine("ready");
+    Peer() : process({TEST_PEER_PATH, std::string("endpoint session=") + Session}) {
+        std::string ready = process.WaitLine("done endpoint");
         Handle = std::stoi(Field(ready, "handle"));
         Pid = std::stoi(Field(ready, "pid"));
     }

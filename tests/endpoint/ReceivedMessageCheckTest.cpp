@@ -1,6 +1,7 @@
 // Messages from another process that do not hold together or claim a sender they are not: a peer
 // writes them by hand, and the endpoint drops them without an event and keeps working.
 #include "Fixture.h"
+#include "PercentCode.h"
 
 #include <gmock/gmock.h>
 
@@ -11,13 +12,6 @@ namespace {
 
 using testing::ElementsAre;
 using testing::IsEmpty;
-
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char b : bytes) hex += {digits[b >> 4], digits[b & 15]};
-    return hex;
-}
 
 // The bytes of a record: labels with their length bytes as given, DataSize, then the payload.
 std::string Record(uint8_t ServiceLength, uint8_t KindLength, int32_t DataSize,
@@ -34,12 +28,13 @@ class ReceivedMessageCheck : public testing::Test {
 protected:
     void SetUp() override { recorder.Attach(*endpoint); }
     std::string RawData(uint64_t Claimed, const std::string& Bytes) {
-        return peer.Run("rawdata " + std::to_string(endpoint->Handle()) + " " +
-                        std::to_string(Claimed) + " " + Hex(Bytes));
+        return peer.Run("data to=" + std::to_string(endpoint->Handle()) +
+                        " sender=" + std::to_string(Claimed) + " bytes=" + Escape(Bytes));
     }
     std::string RawShort(int64_t Claimed) {
-        return peer.Run("rawshort " + std::to_string(endpoint->Handle()) + " " +
-                        std::to_string(desktop::WM_USER + 5) + " " + std::to_string(Claimed));
+        return peer.Run("short to=" + std::to_string(endpoint->Handle()) +
+                        " raw=" + std::to_string(desktop::WM_USER + 5) +
+                        " lparam=" + std::to_string(Claimed));
     }
     std::string FromPeer() const { return " from=" + std::to_string(peer.Handle); }
 

@@ -227,14 +227,14 @@ TEST_F(SendPolicyAcrossProcesses, ADeliveredDataMessageLeavesResultZeroAndIsDeli
 }
 
 TEST_F(SendPolicyAcrossProcesses, UnderToNormalAReplyIsHandledInsideTheSend) {
-    peer.Run("reply 7");
+    peer.Run("reply-text code=7");
     endpoint->TimeOut = 20000;
     endpoint->SendIPCMessage(peer.Handle, "ask");
     EXPECT_THAT(recorder.Events, ElementsAre("Short 1031", "AfterSend"));
 }
 
 TEST_F(SendPolicyAcrossProcesses, ASendNestedInAHandlerCompletesFirstAndTheOuterKeepsItsResult) {
-    peer.Run("reply 7");
+    peer.Run("reply-text code=7");
     RawWindow other;
     other.Answer = 42;
     desktop::LRESULT nested = 0;
@@ -249,8 +249,8 @@ TEST_F(SendPolicyAcrossProcesses, ASendNestedInAHandlerCompletesFirstAndTheOuter
 }
 
 TEST_F(SendPolicyAcrossProcesses, UnderToBlockAReplyWaitsUntilTheSendHasReturned) {
-    peer.Run("reply 7");
-    peer.Run("timeout 20000");
+    peer.Run("reply-text code=7");
+    peer.Run("policy timeout=20000");
     endpoint->TimeOutFlag = toBlock;
     endpoint->TimeOut = 500;
     // The peer's handler waits for our answer to its reply, which we do not give while blocked.
@@ -261,7 +261,7 @@ TEST_F(SendPolicyAcrossProcesses, UnderToBlockAReplyWaitsUntilTheSendHasReturned
 }
 
 TEST_F(SendPolicyAcrossProcesses, ToInfiniteWaitsForASlowReceiverThatTimedSendsGiveUpOn) {
-    peer.Run("linger 1500");
+    peer.Run("linger ms=1500");
     endpoint->TimeOut = 100;
     endpoint->SendIPCMessage(peer.Handle, "slow");
     EXPECT_THAT(recorder.Events, ElementsAre("SendTimeOut", "AfterSend"));
@@ -284,8 +284,8 @@ struct ShortHungThreshold {
 class SendPolicyAgainstAHungPeer : public ShortHungThreshold, public SendPolicyAcrossProcesses {};
 
 TEST_F(SendPolicyAgainstAHungPeer, ToAbortIfHungGivesUpOnAReceiverThatStoppedTakingMessages) {
-    peer.process.Send("busy 8000");
-    peer.process.WaitLine("busy");
+    peer.process.Send("sleep ms=8000");
+    peer.process.WaitLine("sleeping");
     // Past the threshold without taking a message, the peer counts as hung.
     std::this_thread::sleep_for(2 * kThreshold);
     endpoint->TimeOutFlag = toAbortIfHung;

@@ -7,9 +7,9 @@
 namespace vesk::test {
 
 ScriptedClient::ScriptedClient(std::string_view Session)
-    : FProcess({SCRIPTED_CLIENT_PATH, std::string(Session)}) {
-    std::string Ready = FProcess.WaitLine("ready");
-    FHandle = static_cast<desktop::HWND>(std::stoul("0" + Field(Ready, "handle")));
+    : FProcess({TEST_PEER_PATH, "session name=" + Escape(Session), "reply answer=0", "window"}) {
+    std::string Ready = FProcess.WaitLine("done window");
+    FHandle = static_cast<desktop::HWND>(std::stoul("0" + Field(Ready, "hwnd")));
     FConsumed = FProcess.Lines().size();
 }
 
@@ -21,10 +21,7 @@ Outcome ScriptedClient::Do(const std::string& Command) {
     while (FConsumed < Lines.size()) {
         const std::string& Line = Lines[FConsumed++];
         Out.Lines.push_back(Line);
-        if (Line.starts_with("recv data"))
-            Out.Received.push_back("data");
-        else if (Line.starts_with("recv "))
-            Out.Received.push_back(Field(Line, "msg"));
+        if (Line.starts_with("got ")) Out.Received.push_back(Field(Line, "name"));
         if (!Line.starts_with("done")) continue;
         Out.Delivered = Field(Line, "ok") == "1";
         Out.Result = std::stoll("0" + Field(Line, "result"));

@@ -1,6 +1,7 @@
 #pragma once
-// What the server's tests share: scripted clients in processes of their own, and a server in this
-// process whose events are written down in order, one line each.
+// What the server's tests share: scripted clients (test peers with a bare window, support/Peer.h)
+// in processes of their own, and a server in this process whose events are written down in order,
+// one line each.
 #include "ChildProcess.h"
 #include "PercentCode.h"
 #include "vesk/server/VESKServer.h"
@@ -18,7 +19,7 @@ namespace vesk::test {
 // What the scripted client printed for one command.
 struct Outcome {
     std::vector<std::string> Lines;    // everything since the previous command ended
-    std::vector<std::string> Received; // the msg= of each message received, "data" for data
+    std::vector<std::string> Received; // the name= of each message received, "data" for data
     bool Delivered = false;            // the command's last send was delivered
     long long Result = 0;              // what the receiver answered to it
 };
