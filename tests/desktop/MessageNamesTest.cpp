@@ -27,6 +27,23 @@ TEST(MessageNames, IdsOutliveTheRegisteringProcess) {
     EXPECT_EQ(RegisterWindowMessageA("first"), 0xC000u);
 }
 
+// A tool that lists the desktop's names sees those of every process, as each was first written.
+TEST(MessageNames, AreListedInOrderOfTheirIdsAsFirstRegistered) {
+    auto noNames = RegisteredMessageNames();
+    ASSERT_TRUE(noNames.has_value()) << LastError();
+    EXPECT_TRUE(noNames->empty());
+    ASSERT_EQ(RegisterWindowMessageA("Chat"), 0xC000u);
+    auto peer = StartPeer({"register", "CHAT", "register", "OtherSession", "exit", "0"});
+    ASSERT_EQ(peer->Wait(), 0);
+    auto names = RegisteredMessageNames();
+    ASSERT_TRUE(names.has_value()) << LastError();
+    ASSERT_EQ(names->size(), 2u);
+    EXPECT_EQ((*names)[0].Id, 0xC000u);
+    EXPECT_EQ((*names)[0].Name, "Chat");
+    EXPECT_EQ((*names)[1].Id, 0xC001u);
+    EXPECT_EQ((*names)[1].Name, "OtherSession");
+}
+
 struct NameCase {
     const char* Label;
     std::string Name;

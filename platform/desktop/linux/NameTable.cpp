@@ -8,6 +8,7 @@
 #include "linux/LockedFile.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@ struct NameCache {
     off_t ReadUpTo = 0;
     size_t Count = 0;
     std::unordered_map<std::string, UINT> Ids; // by lower-case name
+    std::vector<std::string> Names;            // by id, as first registered
 };
 
 // Failures name the table's file, so that the one to repair or remove is plain.
@@ -57,7 +59,9 @@ bool ReadNewRecords(int fd, NameCache& cache) {
             return Fail("the name table " + TablePath() + " is damaged at byte " +
                         std::to_string(cache.ReadUpTo + off_t(at)));
         if (at + 1 + length > tail.size()) break;
-        cache.Ids.emplace(Lower({tail.data() + at + 1, length}), kFirstId + UINT(cache.Count));
+        std::string_view name(tail.data() + at + 1, length);
+        cache.Ids.emplace(Lower(name), kFirstId + UINT(cache.Count));
+        cache.Names.emplace_back(name);
         cache.Count++;
         at += 1 + length;
     }
@@ -74,7 +78,17 @@ UINT Append(int fd, NameCache& cache, std::string_view name) {
     UINT id = kFirstId + UINT(cache.Count++);
     cache.ReadUpTo += off_t(record.size());
     cache.Ids.emplace(Lower(name), id);
+    cache.Names.emplace_back(name);
     return id;
+}
+
+std::mutex cacheMutex;
+
+// The process's cache of the current desktop's table, under cacheMutex.
+NameCache& CacheOf(const std::string& desktop) {
+    static NameCache& cache = *new NameCache;
+    if (cache.Desktop != desktop) cache = NameCache{desktop, 0, 0, {}, {}};
+    return cache;
 }
 
 } // namespace
@@ -89,10 +103,8 @@ UINT RegisterWindowMessageA(std::string_view name) {
     const std::string& desktop = DesktopPath();
     if (desktop.empty()) return 0;
 
-    static std::mutex mutex;
-    static NameCache& cache = *new NameCache;
-    std::lock_guard lock(mutex);
-    if (cache.Desktop != desktop) cache = NameCache{desktop, 0, 0, {}};
+    std::lock_guard lock(cacheMutex);
+    NameCache& cache = CacheOf(desktop);
     std::string key = Lower(name);
     if (auto known = cache.Ids.find(key); known != cache.Ids.end()) return known->second;
 
@@ -100,6 +112,20 @@ UINT RegisterWindowMessageA(std::string_view name) {
     if (table.Fd() < 0 || !ReadNewRecords(table.Fd(), cache)) return 0;
     if (auto known = cache.Ids.find(key); known != cache.Ids.end()) return known->second;
     return Append(table.Fd(), cache, name);
+}
+
+std::optional<std::vector<RegisteredName>> RegisteredMessageNames() {
+    const std::string& desktop = DesktopPath();
+    if (desktop.empty()) return std::nullopt;
+    std::lock_guard lock(cacheMutex);
+    NameCache& cache = CacheOf(desktop);
+    LockedFile table("names");
+    if (table.Fd() < 0 || !ReadNewRecords(table.Fd(), cache)) return std::nullopt;
+    std::vector<RegisteredName> names;
+    names.reserve(cache.Names.size());
+    for (size_t i = 0; i < cache.Names.size(); i++)
+        names.push_back({kFirstId + UINT(i), cache.Names[i]});
+    return names;
 }
 
 } // namespace vesk::desktop

@@ -2,7 +2,10 @@
 // Registered message names: one table per desktop, shared by all its processes.
 #include "vesk/desktop/Types.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk::desktop {
 
@@ -12,5 +15,14 @@ namespace vesk::desktop {
 // full table, or a table that another process has kept locked for 2 s (LastError says which, and
 // names that process).
 UINT RegisterWindowMessageA(std::string_view name);
+
+struct RegisteredName {
+    UINT Id;
+    std::string Name; // as first registered, its letter case kept
+};
+
+// Every name registered on the desktop so far, in the order of their ids, which is the order of
+// first registration; nullopt when the table cannot be read (LastError says why).
+std::optional<std::vector<RegisteredName>> RegisteredMessageNames();
 
 } // namespace vesk::desktop
