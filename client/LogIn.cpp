@@ -59,9 +59,10 @@ TLastResult TVESKClient::LogIn(std::string_view LogInText, int32_t TimeOut) {
         throw EVESKPayloadTooLarge(Size, VESKMaxData);
     LastResult = lrNotAvailable;
     if (FServerHandle == 0) CheckConnection(TimeOut);
-    // The verdict arrives, and sets LastResult, while the log-in is still being sent.
+    // The verdict arrives, and sets LastResult and LoggedIn, while the log-in is still being sent;
+    // what came after it (the server's shut-down, its unlinking) is not undone here.
     if (FServerHandle != 0) SendLogIn(LogInText);
-    FLoggedIn = LastResult == lrAccepted;
+    if (LastResult != lrAccepted) FLoggedIn = false;
     return LastResult;
 }
 

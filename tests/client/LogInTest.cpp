@@ -2,6 +2,7 @@
 #include "ClientFixture.h"
 
 #include "vesk/protocol/Protocol.h"
+#include "vesk/server/VESKServer.h"
 
 #include <csignal>
 
@@ -55,6 +56,19 @@ TEST_F(LogInTest, RefusedInsideTheSendWithLoggedInFalse) {
     EXPECT_FALSE(LoggedInInside);
     EXPECT_FALSE(Client->LoggedIn());
     EXPECT_TRUE(Client->Connected());
+}
+
+// The server can go while the log-in is still being sent, after its acceptance: the client is then
+// neither connected nor logged in, so that the next server's start-up finds it ready to log in.
+TEST_F(LogInTest, AShutDownAfterTheAcceptanceInsideTheLogInLeavesItLoggedOut) {
+    TVESKServer Server(nullptr);
+    Server.SessionName = Session;
+    Server.SetActive(true);
+    Client->SetActive(true);
+    Client->OnLogInAccepted = [&](TObject*) { Server.SetActive(false); };
+    EXPECT_EQ(Client->LogIn("", 1000), lrAccepted);
+    EXPECT_FALSE(Client->Connected());
+    EXPECT_FALSE(Client->LoggedIn());
 }
 
 TEST_F(LogInTest, EmptyNameIsSentAndRefused) {
