@@ -16,6 +16,19 @@
 
 using namespace vesk;
 
+static constexpr char kUsage[] =
+    "usage: chat_client NAME [FORM]\n"
+    "\n"
+    "Logs in to the chat as NAME, waiting for a server if none runs yet, and logs in again when a\n"
+    "new server starts. FORM is the client's form file (default: chat_client.vfm beside the\n"
+    "sources). Then type a line to say it, or:\n"
+    "  /list a, b, c           send a string list\n"
+    "  /card PRIORITY TITLE    send a card, a component with published properties\n"
+    "  /blob SIZE              send a raw block of SIZE bytes, 0 to 32768\n"
+    "  /logout, /login         leave the chat and join it again\n"
+    "  /name NAME              the name for the next log-in\n"
+    "  /quit                   log out and end (as do Ctrl-C and SIGTERM)\n";
+
 namespace chat {
 
 class TChatClientForm : public TComponent {
@@ -70,6 +83,7 @@ public:
 private:
     int32_t Server() const { return static_cast<int32_t>(Client->ServerHandle()); }
     bool Send(const std::string& Verb, std::istringstream& Words);
+    void Rename(std::istringstream& Words);
     void SendCard(std::istringstream& Words);
     void SendBlock(std::istringstream& Words);
 
@@ -98,21 +112,40 @@ const TClass& TChatClientForm::ClassInfo() {
 
 void TChatClientForm::SendCard(std::istringstream& Words) {
     TChatCard Card(nullptr);
-    Words >> Card.Priority >> std::ws;
+    std::string Priority;
+    Words >> Priority >> std::ws;
     std::getline(Words, Card.Title);
+    if (Card.Title.empty()) return Say("usage: /card PRIORITY TITLE");
+    if (!Number(Priority, Card.Priority, 0, INT32_MAX))
+        return Say("/card PRIORITY TITLE takes a number for the priority, not '" + Priority + "'");
     Card.Urgent = Card.Priority >= 3;
     Client->SendIPCMessage(Server(), Card);
 }
 
 // A block of SIZE bytes in a pattern that the checksum at both ends shows to be intact.
 void TChatClientForm::SendBlock(std::istringstream& Words) {
-    int Size = 0;
-    Words >> Size;
-    if (Size < 0 || Size > 65535) return Say("a block holds 0 to 65535 bytes");
+    std::string Text;
+    int32_t Size = 0;
+    if (!(Words >> Text)) return Say("usage: /blob SIZE, from 0 to 32768 bytes");
+    if (!Number(Text, Size, 0, VESKMaxData))
+        return Say("/blob SIZE takes a number of bytes from 0 to 32768, not '" + Text + "'");
     std::string Block(static_cast<size_t>(Size), '\0');
     for (size_t i = 0; i < Block.size(); ++i) Block[i] = static_cast<char>(i * 7 + i / 256);
     Client->SendIPCMessage(Server(), Block.data(), static_cast<uint16_t>(Size), Client->Service,
                            "pattern");
+}
+
+// The name is sent with the log-in, so a new one counts from the next.
+void TChatClientForm::Rename(std::istringstream& Words) {
+    std::string Name;
+    if (!(Words >> Name)) return Say("usage: /name NAME");
+    std::string Current = Client->ClientName;
+    Client->ClientName = Name;
+    if (Client->LoggedIn())
+        Say("logged in as " + Current + ": the name " + Name +
+            " applies from the next log-in (/logout, then /login)");
+    else
+        Say("the next log-in is as " + Name);
 }
 
 // The verbs that send something to the server.
@@ -143,13 +176,15 @@ bool TChatClientForm::Command(const std::string& Line) {
     if (Verb == "/quit") return false;
     if (Verb == "/list" || Verb == "/card" || Verb == "/blob") return Send(Verb, Words);
     if (Verb == "/login") {
+        if (Client->LoggedIn()) return Say("already logged in as " + Client->ClientName), true;
         LogIn();
     } else if (Verb == "/logout") {
         FStayLoggedIn = false;
+        if (!Client->LoggedIn()) return Say("not logged in"), true;
         Client->LogOut();
         Say("logged out");
     } else if (Verb == "/name") {
-        Words >> Client->ClientName;
+        Rename(Words);
     } else {
         Say("commands: /list a, b   /card PRIORITY TITLE   /blob SIZE   /login   /logout   "
             "/name NAME   /quit");
@@ -160,10 +195,7 @@ bool TChatClientForm::Command(const std::string& Line) {
 } // namespace chat
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: chat_client NAME [FORM]\n");
-        return 2;
-    }
+    if (int Status = chat::CheckArguments(argc, argv, 1, 2, kUsage); Status >= 0) return Status;
     chat::QuitOnSignals();
     chat::TChatClientForm Form(nullptr);
     try {

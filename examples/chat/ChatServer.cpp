@@ -3,7 +3,8 @@
 // logged-in client sends to every logged-in client, the sender's name as the service label.
 //
 //   chat_server [FORM]     then type: a line to announce, /clients, /unlink NAME, /quit
-//                          (SIGINT and SIGTERM shut it down as /quit does)
+//                          (SIGINT and SIGTERM shut it down as /quit does; the end of input
+//                          leaves it serving)
 #include "ChatCard.h"
 #include "Console.h"
 #include "Describe.h"
@@ -13,6 +14,17 @@
 #include <cstdio>
 
 using namespace vesk;
+
+static constexpr char kUsage[] =
+    "usage: chat_server [FORM]\n"
+    "\n"
+    "Serves the chat: accepts every log-in but the names on the form's Banned list, and relays\n"
+    "what one client sends to every client, the sender's name as the service label. FORM is\n"
+    "the server's form file (default: chat_server.vfm beside the sources). Then type:\n"
+    "  a line          to send it to every client\n"
+    "  /clients        to list who is logged in\n"
+    "  /unlink NAME    to put a client out\n"
+    "  /quit           to shut down (as do Ctrl-C and SIGTERM; the end of input does not)\n";
 
 namespace chat {
 
@@ -117,6 +129,7 @@ bool TChatServerForm::Command(const std::string& Line) {
 } // namespace chat
 
 int main(int argc, char** argv) {
+    if (int Status = chat::CheckArguments(argc, argv, 0, 1, kUsage); Status >= 0) return Status;
     chat::QuitOnSignals();
     chat::TChatServerForm Form(nullptr);
     try {
@@ -131,5 +144,6 @@ int main(int argc, char** argv) {
     }
     chat::Say("serving the chat '" + Form.Server->SessionName + "', " +
               std::to_string(Form.Server->Clients().size()) + " logged in");
-    chat::RunConsole([&](const std::string& Line) { return Form.Command(Line); });
+    chat::RunConsole([&](const std::string& Line) { return Form.Command(Line); },
+                     chat::TEndOfInput::KeepRunning);
 }

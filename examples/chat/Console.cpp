@@ -4,8 +4,10 @@
 #include "vesk/components/Exception.h"
 #include "vesk/desktop/Desktop.h"
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -31,6 +33,36 @@ std::string Explained(const vesk::Exception& E) {
     return E.Message() + ": " + Reason;
 }
 
+int CheckArguments(int argc, char** argv, int Least, int Most, std::string_view Usage) {
+    std::string Program = std::filesystem::path(argv[0]).filename().string();
+    std::string Mistake;
+    for (int i = 1; i < argc && Mistake.empty(); i++) {
+        std::string_view Arg = argv[i];
+        if (Arg == "-h" || Arg == "--help") {
+            std::fwrite(Usage.data(), 1, Usage.size(), stdout);
+            return 0;
+        }
+        if (Arg.starts_with('-')) Mistake = "unknown option " + std::string(Arg);
+    }
+    if (Mistake.empty() && argc - 1 < Least) Mistake = "too few arguments";
+    if (Mistake.empty() && argc - 1 > Most) Mistake = "too many arguments";
+    if (Mistake.empty()) return -1;
+    std::string_view FirstLine = Usage.substr(0, Usage.find('\n'));
+    std::fprintf(stderr, "%s: %s\n%.*s\n", Program.c_str(), Mistake.c_str(), int(FirstLine.size()),
+                 FirstLine.data());
+    return 2;
+}
+
+bool Number(std::string_view Text, int32_t& Value, int32_t Least, int32_t Most) {
+    int32_t Read = 0;
+    auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Read);
+    if (Text.empty() || Error != std::errc() || End != Text.data() + Text.size() || Read < Least ||
+        Read > Most)
+        return false;
+    Value = Read;
+    return true;
+}
+
 void Say(const std::string& Line) {
     std::fputs((Line + "\n").c_str(), stdout);
     std::fflush(stdout);
@@ -46,12 +78,12 @@ static bool RunLine(const std::function<bool(const std::string&)>& Command,
     }
 }
 
-void RunConsole(const std::function<bool(const std::string& Line)>& Command) {
+void RunConsole(const std::function<bool(const std::string& Line)>& Command, TEndOfInput AtEnd) {
     std::string Pending;
+    int Input = STDIN_FILENO;
     for (;;) {
-        pollfd Fds[3] = {{STDIN_FILENO, POLLIN, 0},
-                         {vesk::desktop::MessageFd(), POLLIN, 0},
-                         {Signals, POLLIN, 0}};
+        pollfd Fds[3] = {
+            {Input, POLLIN, 0}, {vesk::desktop::MessageFd(), POLLIN, 0}, {Signals, POLLIN, 0}};
         if (poll(Fds, 3, -1) < 0) continue;
         if (Fds[1].revents & POLLIN) vesk::Application.ProcessMessages();
         if (Fds[2].revents & POLLIN) {
@@ -61,7 +93,12 @@ void RunConsole(const std::function<bool(const std::string& Line)>& Command) {
         if (!(Fds[0].revents & (POLLIN | POLLHUP))) continue;
         char Chunk[4096];
         ssize_t Count = read(STDIN_FILENO, Chunk, sizeof Chunk);
-        if (Count <= 0) return;
+        if (Count <= 0) {
+            if (AtEnd == TEndOfInput::Quit) return;
+            Say("input ended; serving until SIGINT or SIGTERM");
+            Input = -1;
+            continue;
+        }
         Pending.append(Chunk, static_cast<size_t>(Count));
         for (size_t End; (End = Pending.find('\n')) != std::string::npos;) {
             std::string Line = Pending.substr(0, End);
