@@ -33,7 +33,7 @@ TEST(MessageNames, AreListedInOrderOfTheirIdsAsFirstRegistered) {
     ASSERT_TRUE(noNames.has_value()) << LastError();
     EXPECT_TRUE(noNames->empty());
     ASSERT_EQ(RegisterWindowMessageA("Chat"), 0xC000u);
-    auto peer = StartPeer({"register", "CHAT", "register", "OtherSession", "exit", "0"});
+    auto peer = StartPeer({"register name=CHAT", "register name=OtherSession", "exit code=0"});
     ASSERT_EQ(peer->Wait(), 0);
     auto names = RegisteredMessageNames();
     ASSERT_TRUE(names.has_value()) << LastError();
