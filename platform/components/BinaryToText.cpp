@@ -2,11 +2,11 @@
 
 #include "vesk/components/TextForm.h"
 
-#include "Reader.h"
 #include "TextLexer.h"
 #include "TextNumbers.h"
 #include "TextStrings.h"
 #include "Utf8.h"
+#include "vesk/components/Reader.h"
 
 namespace vesk {
 

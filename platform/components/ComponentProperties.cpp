@@ -1,6 +1,7 @@
 // The property half of the component reader: resolving dotted names and reading each kind.
 #include "ComponentReader.h"
 
+#include "DefinedProperties.h"
 #include "TextCase.h"
 #include "vesk/components/Exception.h"
 #include "vesk/components/Strings.h"
@@ -10,11 +11,14 @@
 namespace vesk {
 
 // The object that holds the property, and the property; a string list's ".Strings" has no
-// property of its own and names the list instead.
+// property of its own and names the list instead, and custom data has the readers that the
+// object's DefineProperties gave it.
 struct TComponentReader::TTarget {
     TPersistent* Object = nullptr;
     const TPropInfo* Prop = nullptr;
     TStrings* Lines = nullptr;
+    TFiler::TReaderProc Read;
+    TFiler::TStreamProc ReadBinary;
 };
 
 namespace {
@@ -45,7 +49,6 @@ int64_t OrdinalOf(std::span<const std::string_view> Names, std::string_view Name
 void TComponentReader::ReadProperty(TComponent& Instance) {
     int64_t At = Reader.Position();
     std::string Path = Reader.ReadPropName();
-    FSpot.Property = Path;
     std::string Context = "Error reading " +
                           (Instance.Name.empty() ? Instance.ClassName() : Instance.Name) + "." +
                           Path;
@@ -57,7 +60,8 @@ void TComponentReader::ReadProperty(TComponent& Instance) {
 
 TComponentReader::TTarget TComponentReader::Resolve(TComponent& Instance, const std::string& Path,
                                                     const std::string& Context, int64_t At) {
-    TTarget Target{&Instance, nullptr, nullptr};
+    TTarget Target;
+    Target.Object = &Instance;
     size_t Begin = 0;
     while (true) {
         size_t Dot = std::min(Path.find('.', Begin), Path.size());
@@ -69,6 +73,13 @@ TComponentReader::TTarget TComponentReader::Resolve(TComponent& Instance, const 
             return Target;
         }
         Target.Prop = Target.Object->ClassType().FindProperty(Segment);
+        if (Target.Prop == nullptr && Last) {
+            TDefinedFinder Finder(Segment);
+            Target.Object->DefineProperties(Finder);
+            Target.Read = std::move(Finder.Read);
+            Target.ReadBinary = std::move(Finder.ReadBinary);
+            if (Target.Read || Target.ReadBinary) return Target;
+        }
         if (Target.Prop == nullptr) Fail(Context + ": Property " + Path + " does not exist", At);
         if (Last) return Target;
         if (Target.Prop->Kind() != TPropKind::Object && Target.Prop->Kind() != TPropKind::Strings)
@@ -84,6 +95,7 @@ void TComponentReader::InvalidValue(const std::string& Context, int64_t At) {
 
 void TComponentReader::ReadValue(const TTarget& Target, const std::string& Context) {
     if (Target.Lines != nullptr) return ReadLines(*Target.Lines, Context);
+    if (Target.Read || Target.ReadBinary) return ReadDefined(Target, Context);
     TValueType Tag = Reader.NextValue();
     int64_t At = Reader.Position();
     TPersistent& Object = *Target.Object;
@@ -158,6 +170,28 @@ void TComponentReader::ReadLines(TStrings& Lines, const std::string& Context) {
     }
     Reader.ReadListEnd();
     Lines.Assign(Read);
+}
+
+// A binary datum's reader gets a stream of the block alone. Any other datum's reader gets the
+// stream at its value, must read that value whole and no more, and has its read errors told
+// at their place in the stream.
+void TComponentReader::ReadDefined(const TTarget& Target, const std::string& Context) {
+    int64_t At = Reader.Position();
+    if (Target.ReadBinary) {
+        if (Reader.NextValue() != vaBinary) InvalidValue(Context, At);
+        TStringStream Block(Reader.ReadBinary());
+        return Target.ReadBinary(Block);
+    }
+    Reader.SkipValue();
+    int64_t End = Reader.Position();
+    Input.SetPosition(At);
+    try {
+        Target.Read(Reader);
+    } catch (const EReadError& E) {
+        if (E.Offset() < 0) throw;
+        Fail(Context + ": " + E.Reason(), E.Offset());
+    }
+    if (Reader.Position() != End) InvalidValue(Context, At);
 }
 
 void TComponentReader::ReadEvent(const TTarget& Target, const std::string& Context) {

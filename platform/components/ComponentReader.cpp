@@ -9,13 +9,13 @@
 namespace vesk {
 
 void TComponentReader::Fail(const std::string& Message, int64_t Offset) const {
-    int Line = SpotLine();
+    int Line = LineAt(Offset);
     if (Line == 0) throw EReadError(Message, Offset);
     throw EReadError(Message + " on line " + std::to_string(Line));
 }
 
-void TComponentReader::FailClassNotFound(const std::string& ClassName) const {
-    int Line = SpotLine();
+void TComponentReader::FailClassNotFound(const std::string& ClassName, int64_t Offset) const {
+    int Line = LineAt(Offset);
     if (Line == 0) throw EClassNotFound(ClassName);
     throw EClassNotFound(ClassName, Line);
 }
@@ -45,7 +45,7 @@ TComponent* TComponentReader::ReadRoot(TComponent* Instance) {
 
 TComponent* TComponentReader::Create(const std::string& ClassName, TComponent* Owner, int64_t At) {
     const TClass* Class = GetClass(ClassName);
-    if (Class == nullptr) FailClassNotFound(ClassName);
+    if (Class == nullptr) FailClassNotFound(ClassName, At);
     if (!Class->InheritsFrom(TComponent::ClassInfo()))
         Fail(ClassName + " is not a component class", At);
     return static_cast<TComponent*>(Class->Create(Owner));
@@ -100,13 +100,7 @@ void TComponentReader::ReadBody(TComponent& Instance, int Depth) {
     Loading.push_back(&Instance);
     while (!Reader.EndOfList()) ReadProperty(Instance);
     Reader.ReadListEnd();
-    FSpot.Property.clear();
-    for (int Index = 0; !Reader.EndOfList(); ++Index) {
-        FSpot.Path.push_back(Index);
-        ReadChild(Instance, Depth);
-        FSpot.Path.pop_back();
-        FSpot.Property.clear();
-    }
+    while (!Reader.EndOfList()) ReadChild(Instance, Depth);
     Reader.ReadListEnd();
     Instance.SetReading(false);
 }

@@ -1,14 +1,13 @@
 #include "vesk/components/ComponentStreaming.h"
 
-#include "Writer.h"
+#include "DefinedProperties.h"
 #include "vesk/components/Exception.h"
 #include "vesk/components/Strings.h"
+#include "vesk/components/Writer.h"
 
 namespace vesk {
 
 namespace {
-
-void WriteProperties(TWriter& Writer, const TPersistent& Instance, const std::string& Prefix);
 
 std::string_view ValueName(const TPropInfo& Prop, int64_t Ordinal) {
     auto Names = Prop.ValueNames();
@@ -32,7 +31,60 @@ void WriteLines(TWriter& Writer, const TStrings& Lines) {
     Writer.WriteListEnd();
 }
 
-void WriteValue(TWriter& Writer, const TPersistent& Instance, const TPropInfo& Prop) {
+// Writes one component and what it owns; Root is the outermost component of the stream.
+class TComponentWriter {
+public:
+    TComponentWriter(TStream& Output, const TComponent& Root)
+        : Output(Output), Writer(Output), Root(Root) {}
+
+    void Write() {
+        Writer.WriteSignature();
+        WriteOne(Root);
+    }
+
+private:
+    void WriteOne(const TComponent& Instance);
+    void WriteProperties(const TPersistent& Instance, const std::string& Prefix);
+    void WriteProperty(const TPersistent& Instance, const TPropInfo& Prop,
+                       const std::string& Prefix);
+    void WriteValue(const TPersistent& Instance, const TPropInfo& Prop);
+
+    TStream& Output;
+    TWriter Writer;
+    const TComponent& Root;
+};
+
+void TComponentWriter::WriteOne(const TComponent& Instance) {
+    Writer.WriteComponentHeader(Instance.ClassName(), Instance.Name,
+                                Instance.IsInline() ? ffInline : 0, 0);
+    WriteProperties(Instance, "");
+    Writer.WriteListEnd();
+    for (int I = 0; I < Instance.ComponentCount(); ++I) WriteOne(*Instance.Components(I));
+    Writer.WriteListEnd();
+}
+
+// The published properties in their order, then the custom data. DefineProperties takes a
+// filer that reads as well as writes, so it is not const; writing changes nothing.
+void TComponentWriter::WriteProperties(const TPersistent& Instance, const std::string& Prefix) {
+    for (const TPropInfo& Prop : Instance.ClassType().Properties())
+        WriteProperty(Instance, Prop, Prefix);
+    TDefinedWriter Filer(Writer, Output, Prefix);
+    const_cast<TPersistent&>(Instance).DefineProperties(Filer);
+}
+
+// A nested object's properties travel under dotted names ("Font.Name"), a string list's lines
+// as a list named "Lines.Strings".
+void TComponentWriter::WriteProperty(const TPersistent& Instance, const TPropInfo& Prop,
+                                     const std::string& Prefix) {
+    std::string Name = Prefix + Prop.Name();
+    if (!Prop.IsStored(Instance)) return;
+    if (Prop.Kind() == TPropKind::Object)
+        return WriteProperties(Prop.GetObject(Instance), Name + ".");
+    Writer.WritePropName(Prop.Kind() == TPropKind::Strings ? Name + ".Strings" : Name);
+    WriteValue(Instance, Prop);
+}
+
+void TComponentWriter::WriteValue(const TPersistent& Instance, const TPropInfo& Prop) {
     switch (Prop.Kind()) {
     case TPropKind::Integer:
         return Writer.WriteInteger(Prop.GetInteger(Instance));
@@ -59,38 +111,10 @@ void WriteValue(TWriter& Writer, const TPersistent& Instance, const TPropInfo& P
     }
 }
 
-// A nested object's properties travel under dotted names ("Font.Name"), a string list's lines
-// as a list named "Lines.Strings".
-void WriteProperty(TWriter& Writer, const TPersistent& Instance, const TPropInfo& Prop,
-                   const std::string& Prefix) {
-    std::string Name = Prefix + Prop.Name();
-    if (!Prop.IsStored(Instance)) return;
-    if (Prop.Kind() == TPropKind::Object)
-        return WriteProperties(Writer, Prop.GetObject(Instance), Name + ".");
-    Writer.WritePropName(Prop.Kind() == TPropKind::Strings ? Name + ".Strings" : Name);
-    WriteValue(Writer, Instance, Prop);
-}
-
-void WriteProperties(TWriter& Writer, const TPersistent& Instance, const std::string& Prefix) {
-    for (const TPropInfo& Prop : Instance.ClassType().Properties())
-        WriteProperty(Writer, Instance, Prop, Prefix);
-}
-
-void WriteOne(TWriter& Writer, const TComponent& Instance) {
-    Writer.WriteComponentHeader(Instance.ClassName(), Instance.Name,
-                                Instance.IsInline() ? ffInline : 0, 0);
-    WriteProperties(Writer, Instance, "");
-    Writer.WriteListEnd();
-    for (int I = 0; I < Instance.ComponentCount(); ++I) WriteOne(Writer, *Instance.Components(I));
-    Writer.WriteListEnd();
-}
-
 } // namespace
 
 void WriteComponent(TStream& Stream, const TComponent& Instance) {
-    TWriter Writer(Stream);
-    Writer.WriteSignature();
-    WriteOne(Writer, Instance);
+    TComponentWriter(Stream, Instance).Write();
 }
 
 } // namespace vesk

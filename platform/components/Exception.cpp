@@ -10,7 +10,8 @@ EListError::EListError(int Index)
     : Exception("List index out of bounds (" + std::to_string(Index) + ")") {}
 
 EReadError::EReadError(std::string_view Message, int64_t Offset)
-    : EFilerError(std::string(Message) + " at offset " + std::to_string(Offset)) {}
+    : EFilerError(std::string(Message) + " at offset " + std::to_string(Offset)), FOffset(Offset),
+      FReason(Message) {}
 
 EClassNotFound::EClassNotFound(std::string_view ClassName)
     : EFilerError("Class " + std::string(ClassName) + " not found") {}

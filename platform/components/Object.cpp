@@ -29,4 +29,6 @@ void TPersistent::Assign(const TPersistent& Source) {
     throw Exception("Cannot assign a " + Source.ClassName() + " to a " + ClassName());
 }
 
+void TPersistent::DefineProperties(TFiler&) {}
+
 } // namespace vesk

@@ -1,4 +1,4 @@
-#include "Reader.h"
+#include "vesk/components/Reader.h"
 
 #include "Extended.h"
 #include "LittleEndian.h"
@@ -20,6 +20,13 @@ void TReader::ReadBytes(void* Buffer, size_t Count) {
     int64_t Left = Stream.Size() - Stream.Position();
     if (Left < 0 || static_cast<uint64_t>(Left) < Count || Stream.Read(Buffer, Count) != Count)
         Fail("Stream read error", Position());
+}
+
+template <typename T>
+T TReader::ReadFixed() {
+    uint8_t Bytes[sizeof(T)];
+    ReadBytes(Bytes, sizeof Bytes);
+    return LoadLittleEndian<T>(Bytes);
 }
 
 void TReader::ReadSignature() {

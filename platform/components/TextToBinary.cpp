@@ -2,10 +2,11 @@
 
 #include "vesk/components/TextForm.h"
 
+#include "TextCompiler.h"
 #include "TextLexer.h"
 #include "TextNumbers.h"
-#include "Writer.h"
 #include "vesk/components/Exception.h"
+#include "vesk/components/Writer.h"
 
 #include <algorithm>
 
@@ -15,7 +16,8 @@ namespace {
 
 class TTextCompiler {
 public:
-    TTextCompiler(std::string_view Text, TStream& Output) : Lexer(Text), Writer(Output) {}
+    TTextCompiler(std::string_view Text, TStream& Output, TLineMarks* Lines)
+        : Lexer(Text), Output(Output), Writer(Output), Lines(Lines) {}
 
     void Compile() {
         Lexer.Next();
@@ -29,6 +31,11 @@ private:
 
     void CheckDepth(int Level) {
         if (Level > MaxNestingDepth) Lexer.Fail("Values nested too deeply");
+    }
+
+    // What is written next came from the current token's line.
+    void Mark() {
+        if (Lines != nullptr) Lines->emplace_back(Output.Position(), Token().Line);
     }
 
     void Expect(char Symbol) {
@@ -75,11 +82,14 @@ private:
     void CompileCollection(int Level);
 
     TTextLexer Lexer;
+    TStream& Output;
     TWriter Writer;
+    TLineMarks* Lines;
 };
 
 void TTextCompiler::CompileObject(int Level) {
     CheckDepth(Level);
+    Mark();
     uint8_t Flags = 0;
     if (Lexer.IsKeyword("inherited"))
         Flags = ffInherited;
@@ -109,6 +119,7 @@ void TTextCompiler::CompileObject(int Level) {
 
 void TTextCompiler::CompileProperties(int Level) {
     while (AtProperty()) {
+        Mark();
         Writer.WritePropName(TakeName());
         Expect('=');
         CompileValue(Level, false);
@@ -117,6 +128,7 @@ void TTextCompiler::CompileProperties(int Level) {
 }
 
 void TTextCompiler::CompileValue(int Level, bool InList) {
+    Mark();
     switch (Token().Kind) {
     case TTokenKind::Integer:
     case TTokenKind::Float:
@@ -219,6 +231,7 @@ void TTextCompiler::CompileCollection(int Level) {
     Writer.WriteCollectionBegin();
     for (Lexer.Next(); !Lexer.IsSymbol('>');) {
         if (!Lexer.IsKeyword("item")) Lexer.Fail("'item' expected");
+        Mark();
         Lexer.Next();
         if (Lexer.IsSymbol('[')) Writer.WriteInteger(TakeOrder());
         Writer.WriteListBegin();
@@ -232,14 +245,24 @@ void TTextCompiler::CompileCollection(int Level) {
 
 } // namespace
 
+void CompileText(std::string_view Text, TStream& Output, TLineMarks* Lines) {
+    // Output receives the stream only when all of the text has compiled.
+    TMemoryStream Binary;
+    TTextCompiler(Text, Binary, Lines).Compile();
+    Output.WriteBuffer(Binary.Memory(), static_cast<size_t>(Binary.Size()));
+}
+
+int LineAt(const TLineMarks& Lines, int64_t Offset) {
+    auto After = std::upper_bound(Lines.begin(), Lines.end(), Offset,
+                                  [](int64_t O, const auto& Mark) { return O < Mark.first; });
+    return After == Lines.begin() ? 1 : std::prev(After)->second;
+}
+
 void ObjectTextToBinary(TStream& Input, TStream& Output) {
     std::string Text(static_cast<size_t>(std::max<int64_t>(Input.Size() - Input.Position(), 0)),
                      '\0');
     Input.ReadBuffer(Text.data(), Text.size());
-    // Output receives the stream only when all of the text has compiled.
-    TMemoryStream Binary;
-    TTextCompiler(Text, Binary).Compile();
-    Output.WriteBuffer(Binary.Memory(), static_cast<size_t>(Binary.Size()));
+    CompileText(Text, Output, nullptr);
 }
 
 } // namespace vesk

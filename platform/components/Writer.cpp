@@ -1,4 +1,4 @@
-#include "Writer.h"
+#include "vesk/components/Writer.h"
 
 #include "Extended.h"
 #include "LittleEndian.h"

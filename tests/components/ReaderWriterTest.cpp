@@ -1,6 +1,6 @@
-#include "Reader.h"
-#include "Writer.h"
 #include "vesk/components/Exception.h"
+#include "vesk/components/Reader.h"
+#include "vesk/components/Writer.h"
 
 #include <gtest/gtest.h>
 

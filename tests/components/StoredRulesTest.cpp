@@ -2,7 +2,7 @@
 // answers true, those with a default only when they differ; a descendant that declares an
 // inherited property again gives it a new default, or none.
 #include "StreamForms.h"
-#include "ValueType.h"
+#include "vesk/components/ValueType.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "TestComponents.h"
 
-#include "Writer.h"
 #include "vesk/components/ComponentStreaming.h"
 #include "vesk/components/Exception.h"
 #include "vesk/components/FormFile.h"
 #include "vesk/components/TextForm.h"
+#include "vesk/components/Writer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "vesk/components/TextForm.h"
-#include "Writer.h"
 #include "vesk/components/Exception.h"
+#include "vesk/components/Writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Wide strings and wide characters: stored as the classic writer stores them, printed as UTF-8
 // with codes for what does not print, and read back into the same code units; byte strings keep
 // their bytes through the same text.
-#include "Reader.h"
 #include "StreamForms.h"
 #include "Utf8.h"
-#include "ValueType.h"
+#include "vesk/components/Reader.h"
+#include "vesk/components/ValueType.h"
 
 #include <gtest/gtest.h>
 

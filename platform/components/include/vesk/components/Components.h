@@ -11,6 +11,7 @@
 #include "vesk/components/Component.h"
 #include "vesk/components/ComponentStreaming.h"
 #include "vesk/components/Exception.h"
+#include "vesk/components/Filer.h"
 #include "vesk/components/FormFile.h"
 #include "vesk/components/Object.h"
 #include "vesk/components/Package.h"

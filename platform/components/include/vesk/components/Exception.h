@@ -42,6 +42,13 @@ class EReadError : public EFilerError {
 public:
     using EFilerError::EFilerError;
     EReadError(std::string_view Message, int64_t Offset);
+    // The offset that the message names, -1 when it names none, and the message without it.
+    int64_t Offset() const { return FOffset; }
+    const std::string& Reason() const { return FOffset < 0 ? Message() : FReason; }
+
+private:
+    int64_t FOffset = -1;
+    std::string FReason;
 };
 
 // A stream names a class nobody registered: "Class TFoo not found".

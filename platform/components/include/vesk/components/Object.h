@@ -6,6 +6,7 @@
 namespace vesk {
 
 class TClass;
+class TFiler;
 
 class TObject {
 public:
@@ -22,6 +23,9 @@ public:
     const TClass& ClassType() const override { return ClassInfo(); }
     // Copies Source's value; the base raises "Cannot assign a TFoo to a TBar".
     virtual void Assign(const TPersistent& Source);
+    // Names the custom data that the streams store besides the published properties (Filer.h);
+    // the base has none.
+    virtual void DefineProperties(TFiler& Filer);
 };
 
 } // namespace vesk

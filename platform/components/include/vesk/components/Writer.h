@@ -6,8 +6,8 @@
 // property follows which, where lists end) is the caller's; the writer checks only that each
 // primitive fits its encoding, and raises EFilerError when it does not.
 
-#include "ValueType.h"
 #include "vesk/components/Stream.h"
+#include "vesk/components/ValueType.h"
 
 #include <cstdint>
 #include <string>

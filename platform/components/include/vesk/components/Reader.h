@@ -5,9 +5,8 @@
 // read or allocated, and every fault (truncation, a tag of the wrong kind, an absurd length or
 // nesting) raises EReadError naming the stream offset where it lies.
 
-#include "LittleEndian.h"
-#include "ValueType.h"
 #include "vesk/components/Stream.h"
+#include "vesk/components/ValueType.h"
 
 #include <cstdint>
 #include <string>
@@ -70,11 +69,7 @@ private:
     void ReadBytes(void* Buffer, size_t Count);
     uint8_t PeekByte();
     template <typename T>
-    T ReadFixed() {
-        uint8_t Bytes[sizeof(T)];
-        ReadBytes(Bytes, sizeof Bytes);
-        return LoadLittleEndian<T>(Bytes);
-    }
+    T ReadFixed();
     uint32_t ReadLength(size_t UnitSize);
     void Expect(TValueType Value, const char* What);
     template <typename T>
