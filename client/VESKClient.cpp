@@ -27,8 +27,6 @@ const TClass& TVESKClient::ClassInfo() {
     return Info;
 }
 
-// Form files create clients by class name.
-static const bool Registered = (RegisterClass<TVESKClient>(), true);
 
 void TVESKClient::SetActive(bool Value) {
     if (Value == Active()) return;

@@ -84,7 +84,5 @@ const TClass& TVESKBase::ClassInfo() {
     return info;
 }
 
-// Form files create endpoints by class name.
-static const bool Registered = (RegisterClass<TVESKBase>(), true);
 
 } // namespace vesk

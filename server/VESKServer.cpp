@@ -25,8 +25,6 @@ const TClass& TVESKServer::ClassInfo() {
     return Class;
 }
 
-// Form files create the server by its class name.
-static const bool Registered = (RegisterClass<TVESKServer>(), true);
 
 int32_t TVESKServer::GetClientIndex(HWND Handle) const {
     auto Found = std::ranges::find_if(

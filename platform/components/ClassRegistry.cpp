@@ -1,5 +1,6 @@
 #include "vesk/components/Class.h"
 
+#include "BuiltInClasses.h"
 #include "TextCase.h"
 #include "vesk/components/Exception.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 // Few classes, looked up rarely: a list searched by name is all it takes.
 std::vector<const TClass*>& Registry() {
-    static std::vector<const TClass*> Classes;
+    static std::vector<const TClass*> Classes = BuiltInClasses();
     return Classes;
 }
 
