@@ -3,6 +3,7 @@
 // server's start-up, shut-down, verdicts and unlinking, and takes messages from that one server
 // only. Everything it sends and receives goes through the endpoint TVESKBase; it knows nothing of
 // the server's side beyond the messages the two exchange.
+#include "vesk/Export.h"
 #include "vesk/endpoint/VESKBase.h"
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 namespace vesk {
 
-class TVESKClient : public TVESKBase {
+class VESK_API TVESKClient : public TVESKBase {
 public:
     explicit TVESKClient(TComponent* AOwner);
     // Logs out first (a logged-in client tells its server), raising no send event.

@@ -1,4 +1,5 @@
 #pragma once
+#include "vesk/Export.h"
 #include "vesk/components/Component.h"
 #include "vesk/components/Exception.h"
 #include "vesk/components/Strings.h"
@@ -27,7 +28,7 @@ using TOnShortMessage = std::function<void(TObject* Sender, uint32_t Msg)>;
 using TExceptionEvent = std::function<void(TObject* Sender, int32_t ClientHandle, Exception& E)>;
 
 // A typed send whose payload does not fit the record: nothing was sent.
-class EVESKPayloadTooLarge : public Exception {
+class VESK_API EVESKPayloadTooLarge : public Exception {
 public:
     EVESKPayloadTooLarge(size_t Size, size_t Limit);
 };

@@ -3,6 +3,7 @@
 // name when switched active, sends short and data messages under its time-out policy, and turns
 // each received message into at most one application event. The server and client roles derive
 // from it; it knows nothing of them.
+#include "vesk/Export.h"
 #include "vesk/components/Class.h"
 #include "vesk/components/Component.h"
 #include "vesk/desktop/Desktop.h"
@@ -18,7 +19,7 @@
 
 namespace vesk {
 
-class TVESKBase : public TComponent {
+class VESK_API TVESKBase : public TComponent {
 public:
     // Registers the protocol names and creates the window, except in design mode. Raises
     // Exception("Cannot Allocate Window Handle") when the desktop refuses the window.

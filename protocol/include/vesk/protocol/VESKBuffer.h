@@ -1,5 +1,6 @@
 #pragma once
 // The transfer record of every data message, byte for byte as it travels, and the envelope rule.
+#include "vesk/Export.h"
 #include "vesk/desktop/Desktop.h"
 
 #include <bit>
@@ -15,7 +16,7 @@ inline constexpr int VESKHeaderSize = 72;
 
 // A counted label of at most 32 bytes: byte 0 holds the length. Bytes beyond the length keep
 // whatever an earlier, longer label left there.
-struct TVESKLabel {
+struct VESK_API TVESKLabel {
     uint8_t Length;
     char Chars[VESKMaxLabel];
 
@@ -61,6 +62,6 @@ static_assert(offsetof(TVESKBufferStorage, Spare) == sizeof(TVESKBuffer));
 // The record of a received data message, or nullptr when it does not hold together: fewer bytes
 // than the header, a DataSize below 0, above 32768 or above the bytes that arrived, or a label
 // longer than 32. What it returns may be read up to the end of its payload and no further.
-const TVESKBuffer* CheckedRecord(const desktop::COPYDATASTRUCT& Envelope);
+VESK_API const TVESKBuffer* CheckedRecord(const desktop::COPYDATASTRUCT& Envelope);
 
 } // namespace vesk

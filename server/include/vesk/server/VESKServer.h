@@ -3,6 +3,7 @@
 // window, answers connect requests, decides log-ins through OnClientLogIn, keeps the registry of
 // logged-in clients in order of acceptance, and passes only their data messages to the receive
 // events. It knows nothing of the client role beyond the messages they exchange.
+#include "vesk/Export.h"
 #include "vesk/endpoint/VESKBase.h"
 #include "vesk/server/ClientItem.h"
 
@@ -21,7 +22,7 @@ using TOnClientLogOut = std::function<void(TObject* Sender, TVESKClientItem* Cli
 
 using TVESKClientList = std::vector<std::unique_ptr<TVESKClientItem>>;
 
-class TVESKServer : public TVESKBase {
+class VESK_API TVESKServer : public TVESKBase {
 public:
     explicit TVESKServer(TComponent* AOwner);
     // Deactivates first: an active server broadcasts its shut-down, with no send events.

@@ -2,6 +2,7 @@
 // TApplication drives the desktop's message loop for an application and is where exceptions that
 // leave a window procedure end up. There is one, Application; it lives for the whole process and
 // is never destroyed, so components given to it as owner are freed only by DestroyComponents.
+#include "vesk/Export.h"
 #include "vesk/components/Component.h"
 #include "vesk/components/Exception.h"
 
@@ -11,7 +12,7 @@ namespace vesk {
 
 using TApplicationExceptionEvent = std::function<void(TObject* Sender, Exception& E)>;
 
-class TApplication : public TComponent {
+class VESK_API TApplication : public TComponent {
 public:
     using TComponent::TComponent;
     static const TClass& ClassInfo();
@@ -39,6 +40,6 @@ private:
     bool FHooked = false;
 };
 
-extern TApplication& Application;
+extern VESK_API TApplication& Application;
 
 } // namespace vesk

@@ -12,6 +12,7 @@
 //           .Property("Sent", &TChatMessage::Sent);   // a getter alone: read-only
 //       return Class;
 //   }
+#include "vesk/Export.h"
 #include "vesk/components/MethodInfo.h"
 #include "vesk/components/Object.h"
 #include "vesk/components/PropAccess.h"
@@ -54,7 +55,7 @@ constexpr detail::TStoredBy<C> Stored(bool (C::*Function)() const) {
     return {Function};
 }
 
-class TClass {
+class VESK_API TClass {
 public:
     // The table of T, starting with a copy of Parent's entries.
     template <class T, class Parent>
@@ -206,15 +207,15 @@ TClassOf<T> TClass::Of(std::string Name) {
 
 // The registry for creation by name. Registering a second class under a taken name raises
 // EFilerError "A class named TFoo already exists"; registering the same class again is harmless.
-void RegisterClass(const TClass& Class);
+VESK_API void RegisterClass(const TClass& Class);
 template <class T>
 void RegisterClass() {
     RegisterClass(T::ClassInfo());
 }
-void UnRegisterClass(const TClass& Class);
+VESK_API void UnRegisterClass(const TClass& Class);
 // Forgets every registered class for which Which answers true (a package being unloaded).
-void UnRegisterClasses(const std::function<bool(const TClass&)>& Which);
-const TClass* GetClass(std::string_view Name);  // null when unknown
-const TClass& FindClass(std::string_view Name); // raises EClassNotFound
+VESK_API void UnRegisterClasses(const std::function<bool(const TClass&)>& Which);
+VESK_API const TClass* GetClass(std::string_view Name);  // null when unknown
+VESK_API const TClass& FindClass(std::string_view Name); // raises EClassNotFound
 
 } // namespace vesk

@@ -2,6 +2,7 @@
 // TComponent: a named object that owns other components and lives by the framework's component
 // states. An owner destroys what it owns, the latest first; a component that is destroyed leaves
 // its owner's list. Every destructor of the library begins with Destroying().
+#include "vesk/Export.h"
 #include "vesk/components/Class.h"
 #include "vesk/components/Object.h"
 #include "vesk/components/Set.h"
@@ -26,7 +27,7 @@ constexpr std::array<std::string_view, 5> EnumNames(TComponentStateFlag) {
 using TComponentState = TSet<TComponentStateFlag>;
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
-class TComponent : public TPersistent {
+class VESK_API TComponent : public TPersistent {
 public:
     // Joins AOwner's components; a component of a designing owner is designing from here on.
     explicit TComponent(TComponent* AOwner);

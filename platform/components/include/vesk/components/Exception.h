@@ -1,6 +1,7 @@
 #pragma once
 // The framework's exception hierarchy. Library guards catch Exception and its descendants only;
 // anything else passes through them.
+#include "vesk/Export.h"
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -8,7 +9,7 @@
 
 namespace vesk {
 
-class Exception : public std::exception {
+class VESK_API Exception : public std::exception {
 public:
     explicit Exception(std::string Message);
     const std::string& Message() const { return FMessage; }
@@ -19,26 +20,26 @@ private:
 };
 
 // An index outside a list: "List index out of bounds (5)".
-class EListError : public Exception {
+class VESK_API EListError : public Exception {
 public:
     explicit EListError(int Index);
 };
 
 // A component naming or ownership rule broken: "A component named Button1 already exists".
-class EComponentError : public Exception {
+class VESK_API EComponentError : public Exception {
 public:
     using Exception::Exception;
 };
 
 // Streaming and form-file errors.
-class EFilerError : public Exception {
+class VESK_API EFilerError : public Exception {
 public:
     using Exception::Exception;
 };
 
 // Malformed or truncated input. The position form names the byte offset of a binary stream:
 // "Stream read error at offset 12".
-class EReadError : public EFilerError {
+class VESK_API EReadError : public EFilerError {
 public:
     using EFilerError::EFilerError;
     EReadError(std::string_view Message, int64_t Offset);
@@ -52,7 +53,7 @@ private:
 };
 
 // A stream names a class nobody registered: "Class TFoo not found".
-class EClassNotFound : public EFilerError {
+class VESK_API EClassNotFound : public EFilerError {
 public:
     explicit EClassNotFound(std::string_view ClassName);
     // Read from a text form: "Class TFoo not found on line 4".
@@ -60,7 +61,7 @@ public:
 };
 
 // Malformed text form: "Unterminated string on line 3".
-class EParserError : public Exception {
+class VESK_API EParserError : public Exception {
 public:
     using Exception::Exception;
     EParserError(std::string_view Message, int Line);

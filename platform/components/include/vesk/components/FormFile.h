@@ -1,6 +1,7 @@
 #pragma once
 // Form files: the text form of a root component and the components it owns, read into a given
 // root or written out from one.
+#include "vesk/Export.h"
 #include "vesk/components/Component.h"
 
 #include <filesystem>
@@ -13,10 +14,10 @@ namespace vesk {
 // class and owned by their enclosing component, events bound to Root's published methods, then
 // Loaded on every component). Raises EParserError or EReadError naming the line, EClassNotFound
 // "Class TFoo not found on line N".
-void ReadForm(std::string_view Text, TComponent& Root);
+VESK_API void ReadForm(std::string_view Text, TComponent& Root);
 // The same from a file; raises EFilerError when the file cannot be read.
-void ReadFormFile(const std::filesystem::path& Path, TComponent& Root);
+VESK_API void ReadFormFile(const std::filesystem::path& Path, TComponent& Root);
 
-std::string WriteForm(const TComponent& Root);
+VESK_API std::string WriteForm(const TComponent& Root);
 
 } // namespace vesk

@@ -1,6 +1,7 @@
 #pragma once
 // Published methods and published component fields of a class: what a form file names when it
 // binds an event ("OnClick = ButtonClick") or when a root wants its children by name.
+#include "vesk/Export.h"
 #include "vesk/components/Object.h"
 
 #include <memory>
@@ -11,7 +12,7 @@ namespace vesk {
 
 namespace detail {
 
-class TMethodAccess {
+class VESK_API TMethodAccess {
 public:
     explicit TMethodAccess(std::string Name) : Name(std::move(Name)) {}
     virtual ~TMethodAccess();
@@ -48,7 +49,7 @@ struct TBoundMethod {
     R operator()(A... Args) const { return Method->Invoke(*Root, std::forward<A>(Args)...); }
 };
 
-class TFieldAccess {
+class VESK_API TFieldAccess {
 public:
     virtual ~TFieldAccess();
     virtual bool Set(TObject& Owner, TObject* Component) const = 0;
@@ -75,7 +76,7 @@ private:
 
 } // namespace detail
 
-class TMethodInfo {
+class VESK_API TMethodInfo {
 public:
     explicit TMethodInfo(std::shared_ptr<const detail::TMethodAccess> Access)
         : FAccess(std::move(Access)) {}
@@ -86,7 +87,7 @@ private:
     std::shared_ptr<const detail::TMethodAccess> FAccess;
 };
 
-class TFieldInfo {
+class VESK_API TFieldInfo {
 public:
     TFieldInfo(std::string Name, std::shared_ptr<const detail::TFieldAccess> Access)
         : FName(std::move(Name)), FAccess(std::move(Access)) {}

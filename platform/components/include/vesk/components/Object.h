@@ -1,6 +1,7 @@
 #pragma once
 // TObject, the root of every framework class, and TPersistent, the root of what can be streamed
 // and assigned. Each class names its metaclass through ClassType (see Class.h).
+#include "vesk/Export.h"
 #include <string>
 
 namespace vesk {
@@ -8,7 +9,7 @@ namespace vesk {
 class TClass;
 class TFiler;
 
-class TObject {
+class VESK_API TObject {
 public:
     virtual ~TObject();
     // The metaclass of the most-derived class; every class with a table overrides it.
@@ -17,7 +18,7 @@ public:
     static const TClass& ClassInfo();
 };
 
-class TPersistent : public TObject {
+class VESK_API TPersistent : public TObject {
 public:
     static const TClass& ClassInfo();
     const TClass& ClassType() const override { return ClassInfo(); }

@@ -1,6 +1,7 @@
 #pragma once
 // The package loader: a package is a shared library that exports the C entry points Initialize
 // and Finalize, and optionally Register (which puts its components on the palette).
+#include "vesk/Export.h"
 #include "vesk/components/Exception.h"
 
 #include <filesystem>
@@ -9,12 +10,12 @@
 namespace vesk {
 
 // A package that could not be loaded, or lacks an entry point.
-class EPackageError : public Exception {
+class VESK_API EPackageError : public Exception {
 public:
     using Exception::Exception;
 };
 
-class TPackage {
+class VESK_API TPackage {
 public:
     // Loads the library, then runs Initialize and Register. Raises EPackageError with the loader's
     // reason; an exception of an entry point passes on after the package is unloaded again.
@@ -36,7 +37,7 @@ private:
     TEntryPoint FFinalize = nullptr;
 };
 
-std::unique_ptr<TPackage> LoadPackage(const std::filesystem::path& Path);
-void UnloadPackage(std::unique_ptr<TPackage> Package);
+VESK_API std::unique_ptr<TPackage> LoadPackage(const std::filesystem::path& Path);
+VESK_API void UnloadPackage(std::unique_ptr<TPackage> Package);
 
 } // namespace vesk

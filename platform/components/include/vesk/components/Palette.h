@@ -1,6 +1,7 @@
 #pragma once
 // The component palette that a designer tool reads: pages in order of first registration, each
 // with its classes in order of registration.
+#include "vesk/Export.h"
 #include "vesk/components/Class.h"
 
 #include <functional>
@@ -17,9 +18,9 @@ struct TPaletteEntry {
 
 // Puts the classes on Page, after those already there (a class already on the page stays where
 // it is), and registers each for creation by name.
-void RegisterComponents(std::string Page, std::initializer_list<const TClass*> Classes);
-const std::vector<TPaletteEntry>& Palette();
+VESK_API void RegisterComponents(std::string Page, std::initializer_list<const TClass*> Classes);
+VESK_API const std::vector<TPaletteEntry>& Palette();
 // Takes off the palette every class for which Which answers true; pages left empty go too.
-void UnRegisterComponents(const std::function<bool(const TClass&)>& Which);
+VESK_API void UnRegisterComponents(const std::function<bool(const TClass&)>& Which);
 
 } // namespace vesk

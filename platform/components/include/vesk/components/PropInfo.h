@@ -1,6 +1,7 @@
 #pragma once
 // One published property of a class as the streaming code sees it: its name, its kind and typed
 // access to its value in an instance. Built by the class tables (Class.h), never by hand.
+#include "vesk/Export.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,7 +33,7 @@ enum class TPropKind : uint8_t {
 namespace detail {
 
 // The typed half of a property; each kind overrides the members of its kind only.
-class TPropAccess {
+class VESK_API TPropAccess {
 public:
     virtual ~TPropAccess();
     virtual bool IsDefault(const TPersistent& Instance) const = 0;
@@ -60,7 +61,7 @@ public:
 // Integer, Boolean, Enumeration, Set and WideChar values all travel as integers: a Boolean as 0
 // or 1, an enumeration as its ordinal, a set as its bits (bit n for ordinal n), a wide character
 // as its UTF-16 code unit, an unsigned 32- or 64-bit integer as the signed number of its bits.
-class TPropInfo {
+class VESK_API TPropInfo {
 public:
     // Answers whether an instance stores the property; empty for one that is always stored.
     using TStoredFunction = std::function<bool(const TPersistent& Instance)>;

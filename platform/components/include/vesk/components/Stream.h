@@ -4,6 +4,7 @@
 // come up short. The component stream reader and writer work on any TStream; TMemoryStream and
 // TStringStream hold their bytes in memory. A stream may hold NUL bytes anywhere.
 
+#include "vesk/Export.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,7 +13,7 @@ namespace vesk {
 
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
-class TStream {
+class VESK_API TStream {
 public:
     virtual ~TStream();
 
@@ -40,7 +41,7 @@ protected:
     virtual int64_t CurrentSize() const = 0;
 };
 
-class TMemoryStream : public TStream {
+class VESK_API TMemoryStream : public TStream {
 public:
     size_t Read(void* Buffer, size_t Count) override;
     size_t Write(const void* Buffer, size_t Count) override;
@@ -60,7 +61,7 @@ protected:
     int64_t Pos = 0;
 };
 
-class TStringStream : public TMemoryStream {
+class VESK_API TStringStream : public TMemoryStream {
 public:
     // The stream starts holding Data, positioned at its start.
     explicit TStringStream(std::string Data = {});

@@ -1,6 +1,7 @@
 #pragma once
 // TStrings, a list of byte strings with the framework's Text rules, and TStringList, the plain
 // list: unsorted, duplicates kept. Indexes outside the list raise EListError.
+#include "vesk/Export.h"
 #include "vesk/components/Class.h"
 #include "vesk/components/Object.h"
 
@@ -10,7 +11,7 @@
 
 namespace vesk {
 
-class TStrings : public TPersistent {
+class VESK_API TStrings : public TPersistent {
 public:
     static const TClass& ClassInfo();
     const TClass& ClassType() const override { return ClassInfo(); }
@@ -40,7 +41,7 @@ public:
     void Assign(const TPersistent& Source) override;
 };
 
-class TStringList : public TStrings {
+class VESK_API TStringList : public TStrings {
 public:
     TStringList() = default;
     TStringList(std::initializer_list<std::string> Lines) : FLines(Lines) {}

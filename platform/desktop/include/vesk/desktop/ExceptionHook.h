@@ -2,6 +2,7 @@
 // Exceptions that leave a window procedure. The desktop never lets one unwind through its own
 // frames (that would tear a nested wait apart): it catches it at the procedure's boundary, answers
 // the message with the Result the record holds, and hands the exception to this per-process hook.
+#include "vesk/Export.h"
 #include <exception>
 #include <functional>
 
@@ -10,6 +11,6 @@ namespace vesk::desktop {
 using TUnhandledExceptionHook = std::function<void(std::exception_ptr)>;
 
 // An empty hook restores the default, which prints what() to stderr and goes on.
-void SetUnhandledExceptionHook(TUnhandledExceptionHook hook);
+VESK_API void SetUnhandledExceptionHook(TUnhandledExceptionHook hook);
 
 } // namespace vesk::desktop

@@ -36,6 +36,7 @@
 // taken within 50 ms of a descriptor freeing; what comes over connections already taken is handled
 // as ever, but for a WM_COPYDATA too large for a frame, whose data needs a descriptor of its own:
 // its sender is told at once that it was not handled.
+#include "vesk/Export.h"
 #include "vesk/desktop/Types.h"
 
 #include <chrono>
@@ -52,25 +53,25 @@ inline constexpr int kMaxNestingDepth = 32;
 // windows that have gone (SetWindowGoneHandler, Window.h). Returns how many messages were handled
 // (messages dropped as cancelled or malformed do not count, nor do the windows that have gone).
 // Called kMaxNestingDepth messages deep, it takes nothing and returns 0.
-int ProcessMessages();
+VESK_API int ProcessMessages();
 
 // Waits until a message for this thread is waiting or the time-out passes; returns at once when
 // one already waits. True when one is waiting. Handles nothing.
-bool WaitMessage(std::chrono::milliseconds timeout);
+VESK_API bool WaitMessage(std::chrono::milliseconds timeout);
 
 // Readable while this thread has messages waiting, or anything else for ProcessMessages to settle
 // (a late reply, a peer that went away, the responsiveness tick). Owned by the desktop: poll it,
 // never close it.
-int MessageFd();
+VESK_API int MessageFd();
 
 // The process that sent the message this thread is handling now: getpid() for a send from this
 // thread itself, 0 when no message is being handled.
-pid_t MessageSenderProcess();
+VESK_API pid_t MessageSenderProcess();
 
 // Whether window is a live window of MessageSenderProcess(), so that a message claiming to come
 // from window can be believed; false when no message is being handled. Answered from the window's
 // record on the desktop, which each process maps a part at a time: no connection, and no system
 // call once the part that holds window is mapped.
-bool MessageSentByOwnerOf(HWND window);
+VESK_API bool MessageSentByOwnerOf(HWND window);
 
 } // namespace vesk::desktop

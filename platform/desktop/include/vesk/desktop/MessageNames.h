@@ -1,5 +1,6 @@
 #pragma once
 // Registered message names: one table per desktop, shared by all its processes.
+#include "vesk/Export.h"
 #include "vesk/desktop/Types.h"
 
 #include <optional>
@@ -14,7 +15,7 @@ namespace vesk::desktop {
 // case; a name ends at its first NUL byte. Returns 0 for an empty name, a name over 255 bytes, a
 // full table, or a table that another process has kept locked for 2 s (LastError says which, and
 // names that process).
-UINT RegisterWindowMessageA(std::string_view name);
+VESK_API UINT RegisterWindowMessageA(std::string_view name);
 
 struct RegisteredName {
     UINT Id;

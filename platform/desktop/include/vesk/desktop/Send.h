@@ -38,6 +38,7 @@
 // memory file, which from 2 MiB on the receiver maps privately instead of copying.
 // A frame that must wait for room in the receiver's socket takes a copy first: whatever a nested
 // procedure writes at lpData meanwhile is not what this send carries.
+#include "vesk/Export.h"
 #include "vesk/desktop/Types.h"
 
 #include <vector>
@@ -46,13 +47,13 @@ namespace vesk::desktop {
 
 // Waits as long as it takes, handling messages sent to this thread meanwhile. Returns the
 // receiver's Result; 0 when the message could not be delivered. A broadcast returns 1.
-LRESULT SendMessageA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+VESK_API LRESULT SendMessageA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Non-zero when delivered, with the receiver's Result in *result (may be null); 0 on time-out, on a
 // hung receiver under SMTO_ABORTIFHUNG, or when the target is not a window. A broadcast returns
 // non-zero and stores 1.
-LRESULT SendMessageTimeoutA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
-                            UINT timeoutMs, DWORD_PTR* result);
+VESK_API LRESULT SendMessageTimeoutA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam,
+                                     UINT flags, UINT timeoutMs, DWORD_PTR* result);
 
 // One window's answer to WM_QUERYENDSESSION.
 struct EndSessionAnswer {
@@ -63,6 +64,6 @@ struct EndSessionAnswer {
 
 // Sends WM_QUERYENDSESSION to every window of the desktop, all at once, each with the whole
 // time-out, and reports every answer.
-std::vector<EndSessionAnswer> QueryEndSession(UINT timeoutMs);
+VESK_API std::vector<EndSessionAnswer> QueryEndSession(UINT timeoutMs);
 
 } // namespace vesk::desktop

@@ -2,6 +2,7 @@
 // Hidden windows: an address on the desktop that other threads and processes send messages to.
 // A window belongs to the thread that creates it; its procedure runs only on that thread, from
 // the message loop or nested inside a send of that thread.
+#include "vesk/Export.h"
 #include "vesk/desktop/Types.h"
 
 #include <functional>
@@ -13,20 +14,20 @@ namespace vesk::desktop {
 // A new window whose every message goes to method. The handle is unique for the desktop's life,
 // never 0 or 0xFFFF, below 2^31. Returns 0 when no window can be made (LastError says why; as for
 // the name table, a handle counter that another process keeps locked is waited for 2 s).
-HWND AllocateHWnd(TWndMethod method);
+VESK_API HWND AllocateHWnd(TWndMethod method);
 
 // Destroys a window of the calling thread; safe from inside its own procedure (the running call
 // finishes; no further message reaches it). Unknown handles are ignored.
-void DeallocateHWnd(HWND window);
+VESK_API void DeallocateHWnd(HWND window);
 
 // Whether window is a live window of the desktop. Removes a socket left behind by a dead process.
-bool IsWindow(HWND window);
+VESK_API bool IsWindow(HWND window);
 
 // The process that owns window; 0 when it is not a window.
-pid_t WindowProcess(HWND window);
+VESK_API pid_t WindowProcess(HWND window);
 
 // Every live window of the desktop, this process's included.
-std::vector<HWND> EnumWindows();
+VESK_API std::vector<HWND> EnumWindows();
 
 // Called with the handle of a window that has gone.
 using TWindowGoneMethod = std::function<void(HWND gone)>;
@@ -39,6 +40,6 @@ using TWindowGoneMethod = std::function<void(HWND gone)>;
 // every such window, once; only a window that IsWindow no longer knows is reported. An empty
 // method removes it. A backend that cannot notice a window's end never calls it; a send to a
 // window that has gone fails either way.
-void SetWindowGoneHandler(HWND window, TWindowGoneMethod method);
+VESK_API void SetWindowGoneHandler(HWND window, TWindowGoneMethod method);
 
 } // namespace vesk::desktop
