@@ -20,113 +20,113 @@ namespace vesk::bench {
 
 namespace {
 
-sockaddr_un RawAddress(const std::string& name) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::string path = (desktop::DesktopDirectory() / name).string();
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    return address;
+sockaddr_un RawAddress(const std::string& Name) {
+    sockaddr_un Address{};
+    Address.sun_family = AF_UNIX;
+    std::string Path = (desktop::DesktopDirectory() / Name).string();
+    std::strncpy(Address.sun_path, Path.c_str(), sizeof Address.sun_path - 1);
+    return Address;
 }
 
 [[noreturn]] void ServeWindow() {
-    desktop::HWND window = desktop::AllocateHWnd(
-        [](desktop::TMessage& message) { message.Result = desktop::LRESULT(message.WParam); });
-    if (!window) std::exit(3);
-    std::printf("%u\n", window);
+    desktop::HWND Window = desktop::AllocateHWnd(
+        [](desktop::TMessage& Message) { Message.Result = desktop::LRESULT(Message.WParam); });
+    if (!Window) std::exit(3);
+    std::printf("%u\n", Window);
     std::fflush(stdout);
     for (;;)
         if (desktop::WaitMessage(std::chrono::hours(1))) desktop::ProcessMessages();
 }
 
-[[noreturn]] void ServeRaw(const std::string& name) {
-    sockaddr_un address = RawAddress(name);
-    int listener = socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 1) != 0)
+[[noreturn]] void ServeRaw(const std::string& Name) {
+    sockaddr_un Address = RawAddress(Name);
+    int Listener = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    if (bind(Listener, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 ||
+        listen(Listener, 1) != 0)
         std::exit(3);
     std::printf("0\n");
     std::fflush(stdout);
-    int fd = accept(listener, nullptr, nullptr);
-    static char buffer[70000];
-    char reply[kRawReplySize] = {};
-    while (recv(fd, buffer, sizeof buffer, 0) > 0) send(fd, reply, sizeof reply, MSG_NOSIGNAL);
+    int Fd = accept(Listener, nullptr, nullptr);
+    static char Buffer[70000];
+    char Reply[kRawReplySize] = {};
+    while (recv(Fd, Buffer, sizeof Buffer, 0) > 0) send(Fd, Reply, sizeof Reply, MSG_NOSIGNAL);
     std::exit(0);
 }
 
 } // namespace
 
-bool RunChildRole(int argc, char** argv) {
-    if (argc < 2) return false;
-    std::string role = argv[1];
-    if (role != "--window-server" && role != "--raw-server") return false;
+bool RunChildRole(int Argc, char** Argv) {
+    if (Argc < 2) return false;
+    std::string Role = Argv[1];
+    if (Role != "--window-server" && Role != "--raw-server") return false;
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (role == "--window-server") ServeWindow();
-    if (argc < 3) std::exit(2);
-    ServeRaw(argv[2]);
+    if (Role == "--window-server") ServeWindow();
+    if (Argc < 3) std::exit(2);
+    ServeRaw(Argv[2]);
 }
 
 Fleet::~Fleet() {
-    for (Child& child : windows_) Stop(child);
-    for (Child& child : raws_) Stop(child);
+    for (Child& Each : windows_) Stop(Each);
+    for (Child& Each : raws_) Stop(Each);
 }
 
-Fleet::Child Fleet::Start(const std::vector<std::string>& args) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> words = {"/proc/self/exe"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) throw std::runtime_error("cannot start a server");
-    char line[32] = {};
-    FILE* ready = fdopen(out[0], "r");
-    if (!std::fgets(line, sizeof line, ready)) throw std::runtime_error("a server did not start");
-    std::fclose(ready);
-    return {pid, unsigned(std::strtoul(line, nullptr, 10)), -1};
+Fleet::Child Fleet::Start(const std::vector<std::string>& Args) {
+    int Out[2];
+    if (pipe(Out) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
+    posix_spawn_file_actions_addclose(&Actions, Out[0]);
+    std::vector<std::string> Words = {"/proc/self/exe"};
+    Words.insert(Words.end(), Args.begin(), Args.end());
+    std::vector<char*> Argv;
+    for (auto& Word : Words) Argv.push_back(Word.data());
+    Argv.push_back(nullptr);
+    pid_t Pid;
+    int Rc = posix_spawn(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
+    posix_spawn_file_actions_destroy(&Actions);
+    close(Out[1]);
+    if (Rc != 0) throw std::runtime_error("cannot start a server");
+    char Line[32] = {};
+    FILE* Ready = fdopen(Out[0], "r");
+    if (!std::fgets(Line, sizeof Line, Ready)) throw std::runtime_error("a server did not start");
+    std::fclose(Ready);
+    return {Pid, unsigned(std::strtoul(Line, nullptr, 10)), -1};
 }
 
-void Fleet::Stop(Child& child) {
-    if (child.Fd >= 0) close(child.Fd);
-    kill(child.Pid, SIGKILL);
-    waitpid(child.Pid, nullptr, 0);
+void Fleet::Stop(Child& Child) {
+    if (Child.Fd >= 0) close(Child.Fd);
+    kill(Child.Pid, SIGKILL);
+    waitpid(Child.Pid, nullptr, 0);
 }
 
-const std::vector<unsigned>& Fleet::WindowServers(size_t count) {
-    while (windows_.size() > count) {
+const std::vector<unsigned>& Fleet::WindowServers(size_t Count) {
+    while (windows_.size() > Count) {
         Stop(windows_.back());
         windows_.pop_back();
     }
-    while (windows_.size() < count) windows_.push_back(Start({"--window-server"}));
+    while (windows_.size() < Count) windows_.push_back(Start({"--window-server"}));
     handles_.clear();
-    for (Child& child : windows_) handles_.push_back(child.Handle);
+    for (Child& Each : windows_) handles_.push_back(Each.Handle);
     return handles_;
 }
 
-const std::vector<int>& Fleet::RawServers(size_t count) {
-    while (raws_.size() > count) {
+const std::vector<int>& Fleet::RawServers(size_t Count) {
+    while (raws_.size() > Count) {
         Stop(raws_.back());
         raws_.pop_back();
     }
-    while (raws_.size() < count) {
-        std::string name = "raw-" + std::to_string(nextRaw_++);
-        Child child = Start({"--raw-server", name});
-        sockaddr_un address = RawAddress(name);
-        child.Fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        if (connect(child.Fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    while (raws_.size() < Count) {
+        std::string Name = "raw-" + std::to_string(nextRaw_++);
+        Child Raw = Start({"--raw-server", Name});
+        sockaddr_un Address = RawAddress(Name);
+        Raw.Fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        if (connect(Raw.Fd, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0)
             throw std::runtime_error("cannot reach a raw server");
-        raws_.push_back(child);
+        raws_.push_back(Raw);
     }
     sockets_.clear();
-    for (Child& child : raws_) sockets_.push_back(child.Fd);
+    for (Child& Each : raws_) sockets_.push_back(Each.Fd);
     return sockets_;
 }
 

@@ -10,15 +10,15 @@
 namespace vesk::bench {
 
 // Serves as a child when argv names a role; returns false when this is the benchmark itself.
-bool RunChildRole(int argc, char** argv);
+bool RunChildRole(int Argc, char** Argv);
 
 class Fleet {
 public:
     ~Fleet();
     // Exactly count window servers running; returns their handles.
-    const std::vector<unsigned>& WindowServers(size_t count);
+    const std::vector<unsigned>& WindowServers(size_t Count);
     // Exactly count raw servers running; returns a connected socket to each.
-    const std::vector<int>& RawServers(size_t count);
+    const std::vector<int>& RawServers(size_t Count);
 
 private:
     struct Child {
@@ -26,8 +26,8 @@ private:
         unsigned Handle; // the window's, or 0
         int Fd;          // the raw socket, or -1
     };
-    Child Start(const std::vector<std::string>& args);
-    static void Stop(Child& child);
+    Child Start(const std::vector<std::string>& Args);
+    static void Stop(Child& Child);
 
     std::vector<Child> windows_, raws_;
     std::vector<unsigned> handles_;

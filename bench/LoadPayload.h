@@ -18,25 +18,25 @@ struct PayloadId {
     uint32_t Seq;
 };
 
-inline char PayloadByte(PayloadId id, size_t at) {
-    return char((id.Client * 31 + id.Seq * 17 + at * 7) ^ (at >> 8));
+inline char PayloadByte(PayloadId Id, size_t At) {
+    return char((Id.Client * 31 + Id.Seq * 17 + At * 7) ^ (At >> 8));
 }
 
-inline std::string MakePayload(PayloadId id, size_t size) {
-    std::string bytes(size, '\0');
-    std::memcpy(bytes.data(), &id, sizeof id);
-    for (size_t at = sizeof id; at < size; at++) bytes[at] = PayloadByte(id, at);
-    return bytes;
+inline std::string MakePayload(PayloadId Id, size_t Size) {
+    std::string Bytes(Size, '\0');
+    std::memcpy(Bytes.data(), &Id, sizeof Id);
+    for (size_t At = sizeof Id; At < Size; At++) Bytes[At] = PayloadByte(Id, At);
+    return Bytes;
 }
 
 // The message's numbers when every byte is as its sender made it.
-inline std::optional<PayloadId> ReadPayload(std::string_view bytes, size_t size) {
-    PayloadId id;
-    if (bytes.size() != size) return std::nullopt;
-    std::memcpy(&id, bytes.data(), sizeof id);
-    for (size_t at = sizeof id; at < size; at++)
-        if (bytes[at] != PayloadByte(id, at)) return std::nullopt;
-    return id;
+inline std::optional<PayloadId> ReadPayload(std::string_view Bytes, size_t Size) {
+    PayloadId Id;
+    if (Bytes.size() != Size) return std::nullopt;
+    std::memcpy(&Id, Bytes.data(), sizeof Id);
+    for (size_t At = sizeof Id; At < Size; At++)
+        if (Bytes[At] != PayloadByte(Id, At)) return std::nullopt;
+    return Id;
 }
 
 } // namespace vesk::bench

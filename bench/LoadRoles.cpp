@@ -26,28 +26,28 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kTimeOut = 30000;
 constexpr uint32_t kAnswerCode = 7;
 
-void Say(const std::string& line) {
-    std::fputs((line + "\n").c_str(), stdout);
+void Say(const std::string& Line) {
+    std::fputs((Line + "\n").c_str(), stdout);
     std::fflush(stdout);
 }
 
 // The next line of standard input, this thread's messages handled meanwhile; "" at its end.
 std::string NextCommand() {
-    static std::string pending;
+    static std::string Pending;
     for (;;) {
-        if (size_t end = pending.find('\n'); end != std::string::npos) {
-            std::string line = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            return line;
+        if (size_t End = Pending.find('\n'); End != std::string::npos) {
+            std::string Line = Pending.substr(0, End);
+            Pending.erase(0, End + 1);
+            return Line;
         }
-        pollfd fds[2] = {{0, POLLIN, 0}, {desktop::MessageFd(), POLLIN, 0}};
-        poll(fds, 2, -1);
-        if (fds[1].revents & POLLIN) desktop::ProcessMessages();
-        if (!(fds[0].revents & (POLLIN | POLLHUP))) continue;
-        char chunk[256];
-        ssize_t got = read(0, chunk, sizeof chunk);
-        if (got <= 0) return "";
-        pending.append(chunk, size_t(got));
+        pollfd Fds[2] = {{0, POLLIN, 0}, {desktop::MessageFd(), POLLIN, 0}};
+        poll(Fds, 2, -1);
+        if (Fds[1].revents & POLLIN) desktop::ProcessMessages();
+        if (!(Fds[0].revents & (POLLIN | POLLHUP))) continue;
+        char Chunk[256];
+        ssize_t Got = read(0, Chunk, sizeof Chunk);
+        if (Got <= 0) return "";
+        Pending.append(Chunk, size_t(Got));
     }
 }
 
@@ -56,124 +56,124 @@ struct Tally {
     std::unordered_map<uint32_t, uint32_t> Next;
     uint64_t Received = 0, Corrupted = 0, Duplicated = 0, Gaps = 0;
 
-    void Take(std::string_view bytes, size_t size) {
-        std::optional<PayloadId> id = ReadPayload(bytes, size);
-        if (!id) {
+    void Take(std::string_view Bytes, size_t Size) {
+        std::optional<PayloadId> Id = ReadPayload(Bytes, Size);
+        if (!Id) {
             Corrupted++;
             return;
         }
-        uint32_t& next = Next[id->Client];
-        if (id->Seq < next) {
+        uint32_t& Expected = Next[Id->Client];
+        if (Id->Seq < Expected) {
             Duplicated++;
             return;
         }
-        Gaps += id->Seq > next;
-        next = id->Seq + 1;
+        Gaps += Id->Seq > Expected;
+        Expected = Id->Seq + 1;
         Received++;
     }
 };
 
-int Serve(const char* session) {
-    TVESKServer server(nullptr);
-    server.SessionName = session;
-    server.AllowDuplicateNames = true;
-    server.TimeOut = kTimeOut;
-    Tally texts, blocks;
-    uint64_t logins = 0, logouts = 0;
-    bool answer = false;
-    server.OnClientLogIn = [&](TObject*, TVESKClientItem*, bool&) { logins++; };
-    server.OnClientLogOut = [&](TObject*, TVESKClientItem*) { logouts++; };
+int Serve(const char* Session) {
+    TVESKServer Server(nullptr);
+    Server.SessionName = Session;
+    Server.AllowDuplicateNames = true;
+    Server.TimeOut = kTimeOut;
+    Tally Texts, Blocks;
+    uint64_t Logins = 0, Logouts = 0;
+    bool Answer = false;
+    Server.OnClientLogIn = [&](TObject*, TVESKClientItem*, bool&) { Logins++; };
+    Server.OnClientLogOut = [&](TObject*, TVESKClientItem*) { Logouts++; };
     // An answer is a send from inside the handler, during which the next messages of the other
     // clients are handled nested, as a relaying server's are.
-    server.OnTextMessage = [&](TObject*, int32_t from, const std::string&,
-                               const std::string& text) {
-        texts.Take(text, kTextSize);
-        if (answer) server.SendIPCMessage(from, kAnswerCode);
+    Server.OnTextMessage = [&](TObject*, int32_t From, const std::string&,
+                               const std::string& Text) {
+        Texts.Take(Text, kTextSize);
+        if (Answer) Server.SendIPCMessage(From, kAnswerCode);
     };
-    server.OnIPCBuffer = [&](TObject*, int32_t, PVESKBuffer data) {
-        blocks.Take(data->Payload(), kBlockSize);
+    Server.OnIPCBuffer = [&](TObject*, int32_t, PVESKBuffer Data) {
+        Blocks.Take(Data->Payload(), kBlockSize);
     };
-    server.SetActive(true);
+    Server.SetActive(true);
     Say("ready pid=" + std::to_string(getpid()));
-    for (std::string command; !(command = NextCommand()).empty();) {
-        if (command == "reset" || command.starts_with("answer")) {
-            texts = blocks = Tally{};
-            logins = logouts = 0;
-            answer = command == "answer";
+    for (std::string Command; !(Command = NextCommand()).empty();) {
+        if (Command == "reset" || Command.starts_with("answer")) {
+            Texts = Blocks = Tally{};
+            Logins = Logouts = 0;
+            Answer = Command == "answer";
             Say("reset");
             continue;
         }
-        Say("report texts=" + std::to_string(texts.Received) +
-            " blocks=" + std::to_string(blocks.Received) +
-            " corrupted=" + std::to_string(texts.Corrupted + blocks.Corrupted) +
-            " duplicated=" + std::to_string(texts.Duplicated + blocks.Duplicated) +
-            " gaps=" + std::to_string(texts.Gaps + blocks.Gaps) +
-            " logins=" + std::to_string(logins) + " logouts=" + std::to_string(logouts) +
-            " clients=" + std::to_string(server.Clients().size()));
+        Say("report texts=" + std::to_string(Texts.Received) +
+            " blocks=" + std::to_string(Blocks.Received) +
+            " corrupted=" + std::to_string(Texts.Corrupted + Blocks.Corrupted) +
+            " duplicated=" + std::to_string(Texts.Duplicated + Blocks.Duplicated) +
+            " gaps=" + std::to_string(Texts.Gaps + Blocks.Gaps) +
+            " logins=" + std::to_string(Logins) + " logouts=" + std::to_string(Logouts) +
+            " clients=" + std::to_string(Server.Clients().size()));
     }
     return 0;
 }
 
 class LoadClient {
 public:
-    LoadClient(const char* session, uint32_t index) : session_(session), index_(index) {}
+    LoadClient(const char* Session, uint32_t Index) : session_(Session), index_(Index) {}
 
     std::unique_ptr<TVESKClient> LogIn() {
-        auto client = std::make_unique<TVESKClient>(nullptr);
-        client->SessionName = session_;
-        client->ClientName = "c" + std::to_string(index_);
-        client->TimeOut = kTimeOut;
-        client->OnSendTimeOut = [this](TObject*) { failed_++; };
-        client->OnShortMessage = [this](TObject*, uint32_t code) {
-            answers_ += code == kAnswerCode;
+        auto Client = std::make_unique<TVESKClient>(nullptr);
+        Client->SessionName = session_;
+        Client->ClientName = "c" + std::to_string(index_);
+        Client->TimeOut = kTimeOut;
+        Client->OnSendTimeOut = [this](TObject*) { failed_++; };
+        Client->OnShortMessage = [this](TObject*, uint32_t Code) {
+            answers_ += Code == kAnswerCode;
         };
-        client->SetActive(true);
-        lastResult_ = client->LogIn("", kTimeOut);
-        return client;
+        Client->SetActive(true);
+        lastResult_ = Client->LogIn("", kTimeOut);
+        return Client;
     }
     TLastResult LastResult() const { return lastResult_; }
 
-    void Send(TVESKClient& client, bool blocks, uint64_t count) {
-        auto to = int32_t(client.ServerHandle());
-        for (uint64_t i = 0; i < count; i++) {
-            PayloadId id{index_, blocks ? nextBlock_++ : nextText_++};
-            std::string payload = MakePayload(id, blocks ? kBlockSize : kTextSize);
-            auto start = Clock::now();
-            if (blocks)
-                client.SendIPCMessage(to, payload.data(), uint16_t(payload.size()), "", "block");
+    void Send(TVESKClient& Client, bool Blocks, uint64_t Count) {
+        auto To = int32_t(Client.ServerHandle());
+        for (uint64_t I = 0; I < Count; I++) {
+            PayloadId Id{index_, Blocks ? nextBlock_++ : nextText_++};
+            std::string Payload = MakePayload(Id, Blocks ? kBlockSize : kTextSize);
+            auto Start = Clock::now();
+            if (Blocks)
+                Client.SendIPCMessage(To, Payload.data(), uint16_t(Payload.size()), "", "block");
             else
-                client.SendIPCMessage(to, payload);
-            slowest_ = std::max(slowest_, Clock::now() - start);
+                Client.SendIPCMessage(To, Payload);
+            slowest_ = std::max(slowest_, Clock::now() - Start);
         }
     }
 
-    void Burst(TVESKClient& client, bool blocks, uint64_t count) {
+    void Burst(TVESKClient& Client, bool Blocks, uint64_t Count) {
         failed_ = answers_ = 0;
         slowest_ = {};
-        Send(client, blocks, count);
-        auto slowest = std::chrono::duration_cast<std::chrono::microseconds>(slowest_);
-        Say("sent count=" + std::to_string(count) + " failed=" + std::to_string(failed_) +
-            " slowest_us=" + std::to_string(slowest.count()) +
+        Send(Client, Blocks, Count);
+        auto Slowest = std::chrono::duration_cast<std::chrono::microseconds>(slowest_);
+        Say("sent count=" + std::to_string(Count) + " failed=" + std::to_string(failed_) +
+            " slowest_us=" + std::to_string(Slowest.count()) +
             " answers=" + std::to_string(answers_));
     }
 
     // A new window each cycle, so the server meets a client it has never seen every time.
-    void Churn(double seconds) {
+    void Churn(double Seconds) {
         failed_ = 0;
-        uint64_t cycles = 0, refused = 0;
-        auto until = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < until) {
-            std::unique_ptr<TVESKClient> client = LogIn();
-            cycles++;
+        uint64_t Cycles = 0, Refused = 0;
+        auto Until = Clock::now() + std::chrono::duration<double>(Seconds);
+        while (Clock::now() < Until) {
+            std::unique_ptr<TVESKClient> Client = LogIn();
+            Cycles++;
             if (lastResult_ != lrAccepted) {
-                refused++;
+                Refused++;
                 continue;
             }
-            Send(*client, false, 20);
-            Send(*client, true, 4);
+            Send(*Client, false, 20);
+            Send(*Client, true, 4);
         }
-        Say("churned cycles=" + std::to_string(cycles) + " failed=" + std::to_string(failed_) +
-            " refused=" + std::to_string(refused));
+        Say("churned cycles=" + std::to_string(Cycles) + " failed=" + std::to_string(failed_) +
+            " refused=" + std::to_string(Refused));
     }
 
 private:
@@ -185,25 +185,25 @@ private:
     TLastResult lastResult_ = lrNotAvailable;
 };
 
-int Client(const char* session, uint32_t index) {
-    LoadClient load(session, index);
-    std::unique_ptr<TVESKClient> client = load.LogIn();
-    if (load.LastResult() != lrAccepted) {
-        Say("failed login=" + std::to_string(int(load.LastResult())) + " " + desktop::LastError());
+int Client(const char* Session, uint32_t Index) {
+    LoadClient Load(Session, Index);
+    std::unique_ptr<TVESKClient> Client = Load.LogIn();
+    if (Load.LastResult() != lrAccepted) {
+        Say("failed login=" + std::to_string(int(Load.LastResult())) + " " + desktop::LastError());
         return 1;
     }
     Say("ready pid=" + std::to_string(getpid()));
-    for (std::string command; !(command = NextCommand()).empty();) {
-        std::istringstream words(command);
-        std::string verb;
-        double amount = 0;
-        int32_t timeOut = kTimeOut;
-        words >> verb >> amount >> timeOut;
-        client->TimeOut = timeOut;
-        if (verb == "churn")
-            load.Churn(amount);
-        else if (verb == "texts" || verb == "blocks")
-            load.Burst(*client, verb == "blocks", uint64_t(amount));
+    for (std::string Command; !(Command = NextCommand()).empty();) {
+        std::istringstream Words(Command);
+        std::string Verb;
+        double Amount = 0;
+        int32_t TimeOut = kTimeOut;
+        Words >> Verb >> Amount >> TimeOut;
+        Client->TimeOut = TimeOut;
+        if (Verb == "churn")
+            Load.Churn(Amount);
+        else if (Verb == "texts" || Verb == "blocks")
+            Load.Burst(*Client, Verb == "blocks", uint64_t(Amount));
     }
     return 0;
 }
@@ -211,21 +211,21 @@ int Client(const char* session, uint32_t index) {
 } // namespace
 
 void RaiseDescriptorLimit() {
-    rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
+    rlimit Limit;
+    if (getrlimit(RLIMIT_NOFILE, &Limit) != 0) return;
+    Limit.rlim_cur = Limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &Limit);
 }
 
-void RunLoadRole(int argc, char** argv) {
-    if (argc < 3) return;
-    if (std::strcmp(argv[1], "--load-server") == 0) {
+void RunLoadRole(int Argc, char** Argv) {
+    if (Argc < 3) return;
+    if (std::strcmp(Argv[1], "--load-server") == 0) {
         RaiseDescriptorLimit();
-        std::exit(Serve(argv[2]));
+        std::exit(Serve(Argv[2]));
     }
-    if (std::strcmp(argv[1], "--load-client") == 0 && argc == 4) {
+    if (std::strcmp(Argv[1], "--load-client") == 0 && Argc == 4) {
         RaiseDescriptorLimit();
-        std::exit(Client(argv[2], uint32_t(std::strtoul(argv[3], nullptr, 10))));
+        std::exit(Client(Argv[2], uint32_t(std::strtoul(Argv[3], nullptr, 10))));
     }
 }
 

@@ -23,7 +23,7 @@ namespace vesk::bench {
 inline constexpr const char* kLoadSession = "load-bench";
 
 // Serves as a child when argv names a role (the process then ends); returns when it names none.
-void RunLoadRole(int argc, char** argv);
+void RunLoadRole(int Argc, char** Argv);
 
 // Raises this process's limit on open descriptors as far as it may go.
 void RaiseDescriptorLimit();

@@ -17,28 +17,28 @@ extern char** environ;
 
 namespace vesk::bench {
 
-RoleProcess::RoleProcess(const std::vector<std::string>& args) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+RoleProcess::RoleProcess(const std::vector<std::string>& Args) {
+    int In[2], Out[2];
+    if (pipe2(In, O_CLOEXEC) != 0 || pipe2(Out, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("cannot make pipes: ") + strerror(errno));
-    std::vector<std::string> words = {"/proc/self/exe"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t parent = getpid();
+    std::vector<std::string> Words = {"/proc/self/exe"};
+    Words.insert(Words.end(), Args.begin(), Args.end());
+    std::vector<char*> Argv;
+    for (std::string& Word : Words) Argv.push_back(Word.data());
+    Argv.push_back(nullptr);
+    pid_t Parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
         // Async-signal-safe calls only until exec.
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
-        if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0) _exit(127);
-        execve(argv[0], argv.data(), environ);
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != Parent) _exit(127);
+        if (dup2(In[0], 0) < 0 || dup2(Out[1], 1) < 0) _exit(127);
+        execve(Argv[0], Argv.data(), environ);
         _exit(127);
     }
-    close(in[0]);
-    close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
+    close(In[0]);
+    close(Out[1]);
+    input_ = In[1];
+    output_ = Out[0];
     if (pid_ < 0) throw std::runtime_error(std::string("cannot start a role: ") + strerror(errno));
 }
 
@@ -49,64 +49,64 @@ RoleProcess::~RoleProcess() {
     close(output_);
 }
 
-void RoleProcess::Send(const std::string& line) {
-    std::string text = line + "\n";
-    if (write(input_, text.data(), text.size()) != ssize_t(text.size())) return; // ended: see Ended
+void RoleProcess::Send(const std::string& Line) {
+    std::string Text = Line + "\n";
+    if (write(input_, Text.data(), Text.size()) != ssize_t(Text.size())) return; // ended: see Ended
 }
 
-std::optional<std::string> RoleProcess::ReadLine(std::chrono::steady_clock::time_point deadline) {
+std::optional<std::string> RoleProcess::ReadLine(std::chrono::steady_clock::time_point Deadline) {
     for (;;) {
-        if (size_t end = pending_.find('\n'); end != std::string::npos) {
-            std::string line = pending_.substr(0, end);
-            pending_.erase(0, end + 1);
-            return line;
+        if (size_t End = pending_.find('\n'); End != std::string::npos) {
+            std::string Line = pending_.substr(0, End);
+            pending_.erase(0, End + 1);
+            return Line;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        pollfd ready{output_, POLLIN, 0};
-        if (poll(&ready, 1, int(left.count())) <= 0) continue;
-        char chunk[4096];
-        ssize_t got = read(output_, chunk, sizeof chunk);
-        if (got <= 0) return std::nullopt;
-        pending_.append(chunk, size_t(got));
+        auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            Deadline - std::chrono::steady_clock::now());
+        if (Left.count() <= 0) return std::nullopt;
+        pollfd Ready{output_, POLLIN, 0};
+        if (poll(&Ready, 1, int(Left.count())) <= 0) continue;
+        char Chunk[4096];
+        ssize_t Got = read(output_, Chunk, sizeof Chunk);
+        if (Got <= 0) return std::nullopt;
+        pending_.append(Chunk, size_t(Got));
     }
 }
 
 std::string RoleProcess::Ended() {
-    int status = 0;
-    if (ended_.empty() && waitpid(pid_, &status, WNOHANG) == pid_) {
-        if (WIFSIGNALED(status))
-            ended_ = "killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
-                     strsignal(WTERMSIG(status)) + ")";
+    int Status = 0;
+    if (ended_.empty() && waitpid(pid_, &Status, WNOHANG) == pid_) {
+        if (WIFSIGNALED(Status))
+            ended_ = "killed by signal " + std::to_string(WTERMSIG(Status)) + " (" +
+                     strsignal(WTERMSIG(Status)) + ")";
         else
-            ended_ = "exited with status " + std::to_string(WEXITSTATUS(status));
+            ended_ = "exited with status " + std::to_string(WEXITSTATUS(Status));
     }
     return ended_;
 }
 
 size_t RoleProcess::ResidentKilobytes() const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:")) return std::strtoul(line.c_str() + 6, nullptr, 10);
+    std::ifstream Status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string Line; std::getline(Status, Line);)
+        if (Line.starts_with("VmRSS:")) return std::strtoul(Line.c_str() + 6, nullptr, 10);
     return 0;
 }
 
 size_t RoleProcess::OpenDescriptors() const {
-    DIR* directory = opendir(("/proc/" + std::to_string(pid_) + "/fd").c_str());
-    if (!directory) return 0;
-    size_t count = 0;
-    while (dirent* entry = readdir(directory)) count += entry->d_name[0] != '.';
-    closedir(directory);
-    return count;
+    DIR* Directory = opendir(("/proc/" + std::to_string(pid_) + "/fd").c_str());
+    if (!Directory) return 0;
+    size_t Count = 0;
+    while (dirent* Entry = readdir(Directory)) Count += Entry->d_name[0] != '.';
+    closedir(Directory);
+    return Count;
 }
 
-uint64_t Number(const std::string& line, const std::string& key) {
-    std::string needle = " " + key + "=";
-    size_t at = (" " + line).find(needle);
-    return at == std::string::npos
+uint64_t Number(const std::string& Line, const std::string& Key) {
+    std::string Needle = " " + Key + "=";
+    size_t At = (" " + Line).find(Needle);
+    return At == std::string::npos
                ? 0
-               : std::strtoull(line.c_str() + at + needle.size() - 1, nullptr, 10);
+               : std::strtoull(Line.c_str() + At + Needle.size() - 1, nullptr, 10);
 }
 
 } // namespace vesk::bench

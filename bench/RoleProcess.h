@@ -13,14 +13,14 @@ namespace vesk::bench {
 
 class RoleProcess {
 public:
-    explicit RoleProcess(const std::vector<std::string>& args);
+    explicit RoleProcess(const std::vector<std::string>& Args);
     ~RoleProcess();
     RoleProcess(const RoleProcess&) = delete;
     RoleProcess& operator=(const RoleProcess&) = delete;
 
-    void Send(const std::string& line);
+    void Send(const std::string& Line);
     // The next line, or nullopt when the role ended or the deadline passed first.
-    std::optional<std::string> ReadLine(std::chrono::steady_clock::time_point deadline);
+    std::optional<std::string> ReadLine(std::chrono::steady_clock::time_point Deadline);
 
     pid_t Pid() const { return pid_; }
     // "" while it runs; else how it ended: "exited with status 1", "killed by signal 11
@@ -37,6 +37,6 @@ private:
 };
 
 // The value of "key=value" in a line of words; 0 when missing.
-uint64_t Number(const std::string& line, const std::string& key);
+uint64_t Number(const std::string& Line, const std::string& Key);
 
 } // namespace vesk::bench

@@ -86,9 +86,9 @@ int RunClient() {
     Print("ready");
     for (std::string Command; !(Command = NextCommand()).empty();) {
         if (Command == "texts")
-            for (int i = 0; i < TextsPerRound; ++i) Client.SendIPCMessage(To, Text);
+            for (int I = 0; I < TextsPerRound; ++I) Client.SendIPCMessage(To, Text);
         else
-            for (int i = 0; i < BlocksPerRound; ++i)
+            for (int I = 0; I < BlocksPerRound; ++I)
                 Client.SendIPCMessage(To, Block.data(), VESKMaxData, "", "block");
         Print("sent");
     }
@@ -195,8 +195,8 @@ void Throughput(benchmark::State& State, const char* Command, int PerRound) {
     const auto Count = static_cast<size_t>(State.range(0));
     for (auto _ : State) {
         auto Start = Clock::now();
-        for (size_t i = 0; i < Count; ++i) Senders[i]->Send(Command);
-        for (size_t i = 0; i < Count; ++i) Senders[i]->ReadLine();
+        for (size_t I = 0; I < Count; ++I) Senders[I]->Send(Command);
+        for (size_t I = 0; I < Count; ++I) Senders[I]->ReadLine();
         State.SetIterationTime(Seconds(Clock::now() - Start));
     }
     State.SetItemsProcessed(State.iterations() * static_cast<int64_t>(Count) * PerRound);

@@ -44,14 +44,14 @@ constexpr int32_t kEndpointTimeOut = 1000;
 
 std::vector<std::string> Faults;
 
-void Fault(const std::string& what) {
-    std::printf("  FAULT: %s\n", what.c_str());
+void Fault(const std::string& What) {
+    std::printf("  FAULT: %s\n", What.c_str());
     std::fflush(stdout);
-    Faults.push_back(what);
+    Faults.push_back(What);
 }
 
-double Seconds(Clock::duration elapsed) {
-    return std::chrono::duration<double>(elapsed).count();
+double Seconds(Clock::duration Elapsed) {
+    return std::chrono::duration<double>(Elapsed).count();
 }
 
 // A server and its clients, each a process.
@@ -63,56 +63,56 @@ public:
         return Expect(*server_, "the server", "ready", std::chrono::seconds(30)).has_value();
     }
     // Starts clients up to count, a wave at a time so that their log-ins do not all meet at once.
-    bool GrowTo(size_t count) {
+    bool GrowTo(size_t Count) {
         constexpr size_t kWave = 50;
-        while (clients_.size() < count) {
-            size_t first = clients_.size(), last = std::min(count, first + kWave);
-            for (size_t i = first; i < last; i++)
+        while (clients_.size() < Count) {
+            size_t First = clients_.size(), Last = std::min(Count, First + kWave);
+            for (size_t I = First; I < Last; I++)
                 clients_.push_back(std::make_unique<RoleProcess>(
-                    std::vector<std::string>{"--load-client", kLoadSession, std::to_string(i)}));
-            for (size_t i = first; i < last; i++)
-                if (!Expect(*clients_[i], Name(i), "ready", std::chrono::seconds(120)))
+                    std::vector<std::string>{"--load-client", kLoadSession, std::to_string(I)}));
+            for (size_t I = First; I < Last; I++)
+                if (!Expect(*clients_[I], Name(I), "ready", std::chrono::seconds(120)))
                     return false;
         }
         return true;
     }
     // Gives each of the first count clients the command; Collect takes their answers.
-    void Command(size_t count, const std::string& command) {
-        for (size_t i = 0; i < count; i++) clients_[i]->Send(command);
+    void Command(size_t Count, const std::string& Command) {
+        for (size_t I = 0; I < Count; I++) clients_[I]->Send(Command);
     }
-    std::vector<std::string> Collect(size_t count, std::chrono::seconds patience) {
-        std::vector<std::string> answers;
-        for (size_t i = 0; i < count; i++)
-            if (auto answer = Expect(*clients_[i], Name(i), "", patience))
-                answers.push_back(*answer);
-        return answers;
+    std::vector<std::string> Collect(size_t Count, std::chrono::seconds Patience) {
+        std::vector<std::string> Answers;
+        for (size_t I = 0; I < Count; I++)
+            if (auto Answer = Expect(*clients_[I], Name(I), "", Patience))
+                Answers.push_back(*Answer);
+        return Answers;
     }
-    std::optional<std::string> Ask(const std::string& command) {
-        server_->Send(command);
+    std::optional<std::string> Ask(const std::string& Command) {
+        server_->Send(Command);
         return Expect(*server_, "the server", "", std::chrono::seconds(60));
     }
     // True while the server runs; a fault names how it ended, and when.
-    bool ServerAlive(const std::string& when) {
-        std::string ended = server_->Ended();
-        if (!ended.empty()) Fault("the server was " + ended + " " + when);
-        return ended.empty();
+    bool ServerAlive(const std::string& When) {
+        std::string Ended = server_->Ended();
+        if (!Ended.empty()) Fault("the server was " + Ended + " " + When);
+        return Ended.empty();
     }
     RoleProcess& Server() { return *server_; }
     const std::vector<std::unique_ptr<RoleProcess>>& Clients() const { return clients_; }
 
 private:
-    static std::string Name(size_t i) { return "client " + std::to_string(i); }
+    static std::string Name(size_t I) { return "client " + std::to_string(I); }
 
     // The role's next line, which must start with prefix; a fault says what came instead.
-    std::optional<std::string> Expect(RoleProcess& role, const std::string& name,
-                                      const std::string& prefix, std::chrono::seconds patience) {
-        std::optional<std::string> line = role.ReadLine(Clock::now() + patience);
-        if (line && line->starts_with(prefix)) return line;
-        std::string ended = role.Ended();
-        Fault(name + (line ? " answered '" + *line + "'"
-                      : ended.empty()
-                          ? " gave no answer within " + std::to_string(patience.count()) + " s"
-                          : " was " + ended));
+    std::optional<std::string> Expect(RoleProcess& Role, const std::string& Name,
+                                      const std::string& Prefix, std::chrono::seconds Patience) {
+        std::optional<std::string> Line = Role.ReadLine(Clock::now() + Patience);
+        if (Line && Line->starts_with(Prefix)) return Line;
+        std::string Ended = Role.Ended();
+        Fault(Name + (Line ? " answered '" + *Line + "'"
+                      : Ended.empty()
+                          ? " gave no answer within " + std::to_string(Patience.count()) + " s"
+                          : " was " + Ended));
         return std::nullopt;
     }
 
@@ -125,66 +125,66 @@ struct Round {
     uint64_t Sent = 0, Failed = 0, Answers = 0;
 };
 
-Round SendRound(Fleet& fleet, size_t clients, const std::string& kind, uint64_t messages,
-                int32_t timeOut) {
-    auto start = Clock::now();
-    fleet.Command(clients, kind + " " + std::to_string(messages) + " " + std::to_string(timeOut));
-    std::vector<std::string> answers = fleet.Collect(clients, std::chrono::seconds(900));
-    Round round;
-    double elapsed = Seconds(Clock::now() - start);
-    for (const std::string& answer : answers) {
-        round.Sent += Number(answer, "count");
-        round.Failed += Number(answer, "failed");
-        round.Answers += Number(answer, "answers");
-        round.SlowestMs = std::max(round.SlowestMs, Number(answer, "slowest_us") / 1000.0);
+Round SendRound(Fleet& Fleet, size_t Clients, const std::string& Kind, uint64_t Messages,
+                int32_t TimeOut) {
+    auto Start = Clock::now();
+    Fleet.Command(Clients, Kind + " " + std::to_string(Messages) + " " + std::to_string(TimeOut));
+    std::vector<std::string> Answers = Fleet.Collect(Clients, std::chrono::seconds(900));
+    Round Round;
+    double Elapsed = Seconds(Clock::now() - Start);
+    for (const std::string& Answer : Answers) {
+        Round.Sent += Number(Answer, "count");
+        Round.Failed += Number(Answer, "failed");
+        Round.Answers += Number(Answer, "answers");
+        Round.SlowestMs = std::max(Round.SlowestMs, Number(Answer, "slowest_us") / 1000.0);
     }
-    round.Rate = round.Sent / elapsed;
-    return round;
+    Round.Rate = Round.Sent / Elapsed;
+    return Round;
 }
 
 // Every message sent arrived exactly once and whole; a failed send may or may not have arrived.
-void CheckReceived(Fleet& fleet, const std::string& kind, uint64_t sent, uint64_t failed) {
-    std::optional<std::string> report = fleet.Ask("report");
-    if (!report) return;
-    uint64_t received = Number(*report, kind), corrupted = Number(*report, "corrupted"),
-             duplicated = Number(*report, "duplicated");
+void CheckReceived(Fleet& Fleet, const std::string& Kind, uint64_t Sent, uint64_t Failed) {
+    std::optional<std::string> Report = Fleet.Ask("report");
+    if (!Report) return;
+    uint64_t Received = Number(*Report, Kind), Corrupted = Number(*Report, "corrupted"),
+             Duplicated = Number(*Report, "duplicated");
     std::printf("  checked: %lu %s received of %lu sent (%lu sends failed), %lu corrupted, %lu "
                 "duplicated\n",
-                received, kind.c_str(), sent, failed, corrupted, duplicated);
-    if (received > sent || received + failed < sent)
-        Fault(std::to_string(sent - std::min(sent, received + failed)) + " " + kind + " lost");
-    if (corrupted || duplicated) Fault(kind + " corrupted or duplicated");
+                Received, Kind.c_str(), Sent, Failed, Corrupted, Duplicated);
+    if (Received > Sent || Received + Failed < Sent)
+        Fault(std::to_string(Sent - std::min(Sent, Received + Failed)) + " " + Kind + " lost");
+    if (Corrupted || Duplicated) Fault(Kind + " corrupted or duplicated");
 }
 
 // One kind of message from one client alone, then from all at once. Answered texts are sent with
 // the endpoint's own time-out, as applications send them: a client that gives up sends its next
 // text while the server may still be handling the last.
-void BurstOf(Fleet& fleet, const Options& options, const std::string& label, bool answered) {
-    std::string kind = label == "blocks" ? "blocks" : "texts";
-    int32_t timeOut = answered ? kEndpointTimeOut : 30000;
-    fleet.Ask(answered ? "answer" : "reset");
-    Round alone = SendRound(fleet, 1, kind, options.Messages, timeOut);
-    Round all = SendRound(fleet, options.Clients, kind, options.Messages, timeOut);
-    std::printf("  %-8s   1 client  %9.0f msg/s, slowest send %8.2f ms\n", label.c_str(),
-                alone.Rate, alone.SlowestMs);
+void BurstOf(Fleet& Fleet, const Options& Options, const std::string& Label, bool Answered) {
+    std::string Kind = Label == "blocks" ? "blocks" : "texts";
+    int32_t TimeOut = Answered ? kEndpointTimeOut : 30000;
+    Fleet.Ask(Answered ? "answer" : "reset");
+    Round Alone = SendRound(Fleet, 1, Kind, Options.Messages, TimeOut);
+    Round All = SendRound(Fleet, Options.Clients, Kind, Options.Messages, TimeOut);
+    std::printf("  %-8s   1 client  %9.0f msg/s, slowest send %8.2f ms\n", Label.c_str(),
+                Alone.Rate, Alone.SlowestMs);
     std::printf("  %-8s %3zu clients %9.0f msg/s, slowest send %8.2f ms; %.2f x the rate of one\n",
-                label.c_str(), options.Clients, all.Rate, all.SlowestMs, all.Rate / alone.Rate);
-    if (!fleet.ServerAlive("during the " + label + " burst")) return;
-    uint64_t sent = alone.Sent + all.Sent, failed = alone.Failed + all.Failed;
-    CheckReceived(fleet, kind, sent, failed);
-    if (answered && alone.Answers + all.Answers + failed < sent)
-        Fault(std::to_string(sent - alone.Answers - all.Answers) + " answers lost");
+                Label.c_str(), Options.Clients, All.Rate, All.SlowestMs, All.Rate / Alone.Rate);
+    if (!Fleet.ServerAlive("during the " + Label + " burst")) return;
+    uint64_t Sent = Alone.Sent + All.Sent, Failed = Alone.Failed + All.Failed;
+    CheckReceived(Fleet, Kind, Sent, Failed);
+    if (Answered && Alone.Answers + All.Answers + Failed < Sent)
+        Fault(std::to_string(Sent - Alone.Answers - All.Answers) + " answers lost");
 }
 
-void Burst(const Options& options) {
+void Burst(const Options& Options) {
     std::printf("== burst: %zu clients x %lu texts of 64 bytes, x %lu blocks of 32 KB, and x %lu "
                 "answered texts, to one server\n",
-                options.Clients, options.Messages, options.Messages, options.Messages);
-    Fleet fleet;
-    if (!fleet.StartServer() || !fleet.GrowTo(options.Clients)) return;
-    for (const char* label : {"texts", "blocks", "answered"}) {
-        BurstOf(fleet, options, label, label == std::string("answered"));
-        if (!fleet.Server().Ended().empty()) return;
+                Options.Clients, Options.Messages, Options.Messages, Options.Messages);
+    Fleet Fleet;
+    if (!Fleet.StartServer() || !Fleet.GrowTo(Options.Clients)) return;
+    for (const char* Label : {"texts", "blocks", "answered"}) {
+        BurstOf(Fleet, Options, Label, Label == std::string("answered"));
+        if (!Fleet.Server().Ended().empty()) return;
     }
 }
 
@@ -193,40 +193,40 @@ struct Sample {
     size_t Descriptors;
 };
 
-Sample Measure(const RoleProcess& role) {
-    return {role.ResidentKilobytes() / 1024.0, role.OpenDescriptors()};
+Sample Measure(const RoleProcess& Role) {
+    return {Role.ResidentKilobytes() / 1024.0, Role.OpenDescriptors()};
 }
 
-void Storm(const Options& options) {
+void Storm(const Options& Options) {
     std::printf("== storm: %zu clients for %.0f s, each again and again a new client that logs "
                 "in, sends 20 texts and 4 blocks, and goes\n",
-                options.StormClients, options.StormSeconds);
-    Fleet fleet;
-    if (!fleet.StartServer() || !fleet.GrowTo(options.StormClients)) return;
-    fleet.Ask("reset");
-    fleet.Command(options.StormClients, "churn " + std::to_string(options.StormSeconds));
-    auto start = Clock::now();
-    double earlyAt = std::min(5.0, options.StormSeconds / 2);
-    std::this_thread::sleep_until(start + std::chrono::duration<double>(earlyAt));
-    Sample early = Measure(fleet.Server());
-    std::this_thread::sleep_until(start + std::chrono::duration<double>(options.StormSeconds));
-    Sample late = Measure(fleet.Server());
-    uint64_t cycles = 0, failed = 0, refused = 0;
-    for (const std::string& answer :
-         fleet.Collect(options.StormClients, std::chrono::seconds(120))) {
-        cycles += Number(answer, "cycles");
-        failed += Number(answer, "failed");
-        refused += Number(answer, "refused");
+                Options.StormClients, Options.StormSeconds);
+    Fleet Fleet;
+    if (!Fleet.StartServer() || !Fleet.GrowTo(Options.StormClients)) return;
+    Fleet.Ask("reset");
+    Fleet.Command(Options.StormClients, "churn " + std::to_string(Options.StormSeconds));
+    auto Start = Clock::now();
+    double EarlyAt = std::min(5.0, Options.StormSeconds / 2);
+    std::this_thread::sleep_until(Start + std::chrono::duration<double>(EarlyAt));
+    Sample Early = Measure(Fleet.Server());
+    std::this_thread::sleep_until(Start + std::chrono::duration<double>(Options.StormSeconds));
+    Sample Late = Measure(Fleet.Server());
+    uint64_t Cycles = 0, Failed = 0, Refused = 0;
+    for (const std::string& Answer :
+         Fleet.Collect(Options.StormClients, std::chrono::seconds(120))) {
+        Cycles += Number(Answer, "cycles");
+        Failed += Number(Answer, "failed");
+        Refused += Number(Answer, "refused");
     }
     std::printf("  server resident memory %.1f MB at %.0f s, %.1f MB at %.0f s: %.2f x; "
                 "descriptors %zu and %zu\n",
-                early.Megabytes, earlyAt, late.Megabytes, options.StormSeconds,
-                late.Megabytes / early.Megabytes, early.Descriptors, late.Descriptors);
-    std::printf("  %lu log-ins (%lu refused), %lu sends failed\n", cycles, refused, failed);
-    if (!fleet.ServerAlive("during the storm")) return;
-    uint64_t accepted = cycles - refused;
-    CheckReceived(fleet, "texts", accepted * 20, failed);
-    CheckReceived(fleet, "blocks", accepted * 4, failed);
+                Early.Megabytes, EarlyAt, Late.Megabytes, Options.StormSeconds,
+                Late.Megabytes / Early.Megabytes, Early.Descriptors, Late.Descriptors);
+    std::printf("  %lu log-ins (%lu refused), %lu sends failed\n", Cycles, Refused, Failed);
+    if (!Fleet.ServerAlive("during the storm")) return;
+    uint64_t Accepted = Cycles - Refused;
+    CheckReceived(Fleet, "texts", Accepted * 20, Failed);
+    CheckReceived(Fleet, "blocks", Accepted * 4, Failed);
 }
 
 struct PerClient {
@@ -235,80 +235,80 @@ struct PerClient {
 
 // What the server holds beyond what it held alone, divided among its clients, and what a client
 // process holds.
-PerClient MeasureClients(Fleet& fleet, const Sample& alone) {
-    Sample server = Measure(fleet.Server());
-    double count = double(fleet.Clients().size()), clientDescriptors = 0, clientMegabytes = 0;
-    for (auto& client : fleet.Clients()) {
-        Sample sample = Measure(*client);
-        clientDescriptors += double(sample.Descriptors);
-        clientMegabytes += sample.Megabytes;
+PerClient MeasureClients(Fleet& Fleet, const Sample& Alone) {
+    Sample Server = Measure(Fleet.Server());
+    double Count = double(Fleet.Clients().size()), ClientDescriptors = 0, ClientMegabytes = 0;
+    for (auto& Client : Fleet.Clients()) {
+        Sample Sample = Measure(*Client);
+        ClientDescriptors += double(Sample.Descriptors);
+        ClientMegabytes += Sample.Megabytes;
     }
-    PerClient each{(server.Megabytes - alone.Megabytes) * 1024 / count,
-                   double(server.Descriptors - alone.Descriptors) / count,
-                   clientDescriptors / count, clientMegabytes / count};
+    PerClient Each{(Server.Megabytes - Alone.Megabytes) * 1024 / Count,
+                   double(Server.Descriptors - Alone.Descriptors) / Count,
+                   ClientDescriptors / Count, ClientMegabytes / Count};
     std::printf("  %5.0f clients: the server holds %.1f MB and %zu descriptors: %.1f KB and %.2f "
                 "descriptors per client; a client process holds %.1f MB and %.1f descriptors\n",
-                count, server.Megabytes, server.Descriptors, each.Kilobytes, each.ServerDescriptors,
-                each.ClientMegabytes, each.ClientDescriptors);
-    return each;
+                Count, Server.Megabytes, Server.Descriptors, Each.Kilobytes, Each.ServerDescriptors,
+                Each.ClientMegabytes, Each.ClientDescriptors);
+    return Each;
 }
 
-void Many(const Options& options) {
-    size_t few = std::min<size_t>(100, options.Many);
-    std::printf("== many: one server with %zu, then %zu logged-in clients, each a process\n", few,
-                options.Many);
-    Fleet fleet;
-    if (!fleet.StartServer()) return;
-    Sample alone = Measure(fleet.Server());
-    if (!fleet.GrowTo(few) || !fleet.ServerAlive("while clients logged in")) return;
-    PerClient first = MeasureClients(fleet, alone);
-    if (!fleet.GrowTo(options.Many) || !fleet.ServerAlive("while clients logged in")) return;
-    PerClient second = MeasureClients(fleet, alone);
+void Many(const Options& Options) {
+    size_t Few = std::min<size_t>(100, Options.Many);
+    std::printf("== many: one server with %zu, then %zu logged-in clients, each a process\n", Few,
+                Options.Many);
+    Fleet Fleet;
+    if (!Fleet.StartServer()) return;
+    Sample Alone = Measure(Fleet.Server());
+    if (!Fleet.GrowTo(Few) || !Fleet.ServerAlive("while clients logged in")) return;
+    PerClient First = MeasureClients(Fleet, Alone);
+    if (!Fleet.GrowTo(Options.Many) || !Fleet.ServerAlive("while clients logged in")) return;
+    PerClient Second = MeasureClients(Fleet, Alone);
     std::printf("  %zu clients next to %zu, per client: server memory %.2f x, server descriptors "
                 "%.2f x; a client process's memory %.2f x, its descriptors %.2f x\n",
-                options.Many, few, second.Kilobytes / first.Kilobytes,
-                second.ServerDescriptors / first.ServerDescriptors,
-                second.ClientMegabytes / first.ClientMegabytes,
-                second.ClientDescriptors / first.ClientDescriptors);
+                Options.Many, Few, Second.Kilobytes / First.Kilobytes,
+                Second.ServerDescriptors / First.ServerDescriptors,
+                Second.ClientMegabytes / First.ClientMegabytes,
+                Second.ClientDescriptors / First.ClientDescriptors);
 }
 
-Options Parse(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc; i++) {
-        std::string flag = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : "";
-        if (flag == "--clients")
-            options.Clients = std::strtoul(value, nullptr, 10);
-        else if (flag == "--messages")
-            options.Messages = std::strtoull(value, nullptr, 10);
-        else if (flag == "--storm-seconds")
-            options.StormSeconds = std::strtod(value, nullptr);
-        else if (flag == "--many")
-            options.Many = std::strtoul(value, nullptr, 10);
-        else if (flag == "--only")
-            options.Only = value;
+Options Parse(int Argc, char** Argv) {
+    Options Options;
+    for (int I = 1; I < Argc; I++) {
+        std::string Flag = Argv[I];
+        const char* Value = I + 1 < Argc ? Argv[I + 1] : "";
+        if (Flag == "--clients")
+            Options.Clients = std::strtoul(Value, nullptr, 10);
+        else if (Flag == "--messages")
+            Options.Messages = std::strtoull(Value, nullptr, 10);
+        else if (Flag == "--storm-seconds")
+            Options.StormSeconds = std::strtod(Value, nullptr);
+        else if (Flag == "--many")
+            Options.Many = std::strtoul(Value, nullptr, 10);
+        else if (Flag == "--only")
+            Options.Only = Value;
         else
             continue; // the other benchmarks' flags, which scripts/bench passes to all
-        i++;
+        I++;
     }
-    return options;
+    return Options;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     RunLoadRole(argc, argv);
-    Options options = Parse(argc, argv);
+    Options Options = Parse(argc, argv);
     RaiseDescriptorLimit();
     std::signal(SIGPIPE, SIG_IGN);
-    std::string desktop = "/tmp/vesk-load-XXXXXX";
-    if (mkdtemp(desktop.data()) == nullptr) return 2;
-    setenv("VESK_DESKTOP", desktop.c_str(), 1);
-    if (options.Only.empty() || options.Only == "burst") Burst(options);
-    if (options.Only.empty() || options.Only == "storm") Storm(options);
-    if (options.Only.empty() || options.Only == "many") Many(options);
-    std::error_code ignored;
-    std::filesystem::remove_all(desktop, ignored);
-    for (const std::string& fault : Faults) std::printf("load_bench: %s\n", fault.c_str());
+    std::string Desktop = "/tmp/vesk-load-XXXXXX";
+    if (mkdtemp(Desktop.data()) == nullptr) return 2;
+    setenv("VESK_DESKTOP", Desktop.c_str(), 1);
+    if (Options.Only.empty() || Options.Only == "burst") Burst(Options);
+    if (Options.Only.empty() || Options.Only == "storm") Storm(Options);
+    if (Options.Only.empty() || Options.Only == "many") Many(Options);
+    std::error_code Ignored;
+    std::filesystem::remove_all(Desktop, Ignored);
+    for (const std::string& Fault : Faults) std::printf("load_bench: %s\n", Fault.c_str());
     return Faults.empty() ? 0 : 1;
 }

@@ -8,45 +8,45 @@
 namespace vesk {
 
 std::string TVESKBase::ComponentToString(const TComponent& Component) {
-    TMemoryStream binary;
-    TStringStream text;
-    WriteComponent(binary, Component);
-    binary.Seek(0, soBeginning);
-    ObjectBinaryToText(binary, text);
-    text.Seek(0, soBeginning);
-    return text.DataString();
+    TMemoryStream Binary;
+    TStringStream Text;
+    WriteComponent(Binary, Component);
+    Binary.Seek(0, soBeginning);
+    ObjectBinaryToText(Binary, Text);
+    Text.Seek(0, soBeginning);
+    return Text.DataString();
 }
 
 TComponent* TVESKBase::StringToComponent(const std::string& Value, TComponent* Instance) {
-    TStringStream text(Value);
-    TMemoryStream binary;
-    ObjectTextToBinary(text, binary);
-    binary.Seek(0, soBeginning);
-    return ReadComponent(binary, Instance);
+    TStringStream Text(Value);
+    TMemoryStream Binary;
+    ObjectTextToBinary(Text, Binary);
+    Binary.Seek(0, soBeginning);
+    return ReadComponent(Binary, Instance);
 }
 
 void TVESKBase::ReceiveComponent(int32_t FromHandle, const TVESKBuffer& Record) {
     if (!OnComponent) return;
-    std::string_view payload = Record.Payload();
+    std::string_view Payload = Record.Payload();
     // The class name ends at the first "|" before any NUL; the text runs to the payload's end.
-    size_t bar = payload.substr(0, payload.find('\0')).find('|');
-    if (bar == std::string_view::npos) return;
-    std::string className(payload.substr(0, bar));
-    std::string text(payload.substr(bar + 1));
+    size_t Bar = Payload.substr(0, Payload.find('\0')).find('|');
+    if (Bar == std::string_view::npos) return;
+    std::string ClassName(Payload.substr(0, Bar));
+    std::string Text(Payload.substr(Bar + 1));
     try {
-        TComponent* component = StringToComponent(text, nullptr);
-        if (component == nullptr) return;
+        TComponent* Component = StringToComponent(Text, nullptr);
+        if (Component == nullptr) return;
         bool CanDelete = true;
         try {
-            OnComponent(this, FromHandle, std::string(Record.Service.View()), component, CanDelete);
+            OnComponent(this, FromHandle, std::string(Record.Service.View()), Component, CanDelete);
         } catch (...) {
-            if (CanDelete) delete component;
+            if (CanDelete) delete Component;
             throw;
         }
-        if (CanDelete) delete component;
+        if (CanDelete) delete Component;
     } catch (Exception& E) {
         if (!OnComponentError) throw;
-        OnComponentError(this, FromHandle, std::string(Record.Service.View()), className, text, E);
+        OnComponentError(this, FromHandle, std::string(Record.Service.View()), ClassName, Text, E);
     }
 }
 

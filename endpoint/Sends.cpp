@@ -21,16 +21,16 @@ void TVESKBase::SendIPCBuffer(int32_t ToHandle, PVESKBuffer Buffer) {
     if (ToHandle == 0 || !FActive) return;
     // The desktop reads cbData bytes at lpData: a DataSize out of range would send memory that is
     // not the record's.
-    int32_t size = Buffer->DataSize;
-    if (size < 0 || size > VESKMaxData)
-        throw Exception("Record DataSize " + std::to_string(size) + " is outside 0 to " +
+    int32_t Size = Buffer->DataSize;
+    if (Size < 0 || Size > VESKMaxData)
+        throw Exception("Record DataSize " + std::to_string(Size) + " is outside 0 to " +
                         std::to_string(VESKMaxData));
-    desktop::COPYDATASTRUCT envelope{FHandle, EnvelopeSize(size), Buffer};
+    desktop::COPYDATASTRUCT Envelope{FHandle, EnvelopeSize(Size), Buffer};
     // Only the endpoint's own record has the spare byte behind a full payload.
-    if (Buffer != &FSendBuffer.Record && envelope.cbData > sizeof(TVESKBuffer))
-        envelope.cbData = sizeof(TVESKBuffer);
+    if (Buffer != &FSendBuffer.Record && Envelope.cbData > sizeof(TVESKBuffer))
+        Envelope.cbData = sizeof(TVESKBuffer);
     InternalSendWindowMessage(ToHandle, desktop::WM_COPYDATA, FSessionMsg,
-                              reinterpret_cast<desktop::LPARAM>(&envelope));
+                              reinterpret_cast<desktop::LPARAM>(&Envelope));
 }
 
 namespace {
@@ -51,24 +51,24 @@ void TVESKBase::SetStoredTimeOut(int32_t Value) {
 
 void TVESKBase::InternalSendWindowMessage(int32_t ToHandle, uint32_t Msg, desktop::WPARAM WParam,
                                           desktop::LPARAM LParam) {
-    bool timed = TimeOutFlag != toInfinite;
-    if (timed) RefuseNegativeTimeOut(TimeOut);
+    bool Timed = TimeOutFlag != toInfinite;
+    if (Timed) RefuseNegativeTimeOut(TimeOut);
     ServicePreset = false;
-    auto target = static_cast<desktop::HWND>(ToHandle);
-    if (!timed) {
-        FSendResult = desktop::SendMessageA(target, Msg, WParam, LParam);
+    auto Target = static_cast<desktop::HWND>(ToHandle);
+    if (!Timed) {
+        FSendResult = desktop::SendMessageA(Target, Msg, WParam, LParam);
         // Endpoints answer 0, which is also what a failure returns.
-        FSendDelivered = FSendResult != 0 || desktop::IsWindow(target);
+        FSendDelivered = FSendResult != 0 || desktop::IsWindow(Target);
     } else {
-        desktop::DWORD_PTR answer = 0;
+        desktop::DWORD_PTR Answer = 0;
         FSendDelivered =
-            desktop::SendMessageTimeoutA(target, Msg, WParam, LParam, TimeOutFlag,
-                                         static_cast<desktop::UINT>(TimeOut), &answer) != 0;
-        FSendResult = FSendDelivered ? static_cast<desktop::LRESULT>(answer) : 0;
+            desktop::SendMessageTimeoutA(Target, Msg, WParam, LParam, TimeOutFlag,
+                                         static_cast<desktop::UINT>(TimeOut), &Answer) != 0;
+        FSendResult = FSendDelivered ? static_cast<desktop::LRESULT>(Answer) : 0;
     }
     // A receiver that timed out or hangs is still there; one that is not a window is gone for good.
-    bool gone = !FSendDelivered && (!timed || !desktop::IsWindow(target));
-    ReportSend(target, timed, gone);
+    bool Gone = !FSendDelivered && (!Timed || !desktop::IsWindow(Target));
+    ReportSend(Target, Timed, Gone);
 }
 
 // The role lets go of a target that is gone before the send events fire, as it does when the

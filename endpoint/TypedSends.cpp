@@ -24,10 +24,10 @@ void TVESKBase::WriteLabels(std::string_view ServiceName, std::string_view DataK
 // Only the payload's own bytes are written; what lies behind them stays as earlier messages left
 // it.
 void TVESKBase::WritePayload(std::string_view Payload) {
-    TVESKBuffer& record = SendBuffer();
-    record.DataSize = static_cast<int32_t>(Payload.size());
+    TVESKBuffer& Record = SendBuffer();
+    Record.DataSize = static_cast<int32_t>(Payload.size());
     // The source may itself lie in the record.
-    if (!Payload.empty()) std::memmove(record.Data, Payload.data(), Payload.size());
+    if (!Payload.empty()) std::memmove(Record.Data, Payload.data(), Payload.size());
 }
 
 void TVESKBase::SendIPCMessage(int32_t ToHandle, const void* Source, uint16_t Size,
@@ -47,23 +47,23 @@ void TVESKBase::SendIPCMessage(int32_t ToHandle, std::string_view Text) {
 
 void TVESKBase::SendIPCMessage(int32_t ToHandle, const TStrings& Strings) {
     WriteLabels(Service, KindStrings);
-    std::string text = Strings.Text();
-    CheckPayloadSize(text.size());
-    WritePayload(text);
+    std::string Text = Strings.Text();
+    CheckPayloadSize(Text.size());
+    WritePayload(Text);
     SendIPCBuffer(ToHandle, &SendBuffer());
 }
 
 void TVESKBase::SendIPCMessage(int32_t ToHandle, std::initializer_list<std::string_view> Lines) {
-    TStringList list;
-    for (std::string_view line : Lines) list.Add(std::string(line));
-    SendIPCMessage(ToHandle, list);
+    TStringList List;
+    for (std::string_view Line : Lines) List.Add(std::string(Line));
+    SendIPCMessage(ToHandle, List);
 }
 
 void TVESKBase::SendIPCMessage(int32_t ToHandle, const TComponent& Component) {
-    std::string payload = Component.ClassName() + "|" + ComponentToString(Component);
-    CheckPayloadSize(payload.size());
+    std::string Payload = Component.ClassName() + "|" + ComponentToString(Component);
+    CheckPayloadSize(Payload.size());
     WriteLabels(Service, KindComponent);
-    WritePayload(payload);
+    WritePayload(Payload);
     SendIPCBuffer(ToHandle, &SendBuffer());
 }
 

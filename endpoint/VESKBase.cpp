@@ -39,12 +39,12 @@ std::string Quoted(std::string_view Name) {
 } // namespace
 
 std::string_view TVESKBase::RegisterProtocolNames() {
-    uint32_t* ids[] = {&MsgConnectRequest, &MsgConnectResponse, &MsgLogInAccept, &MsgLogInRefuse,
+    uint32_t* Ids[] = {&MsgConnectRequest, &MsgConnectResponse, &MsgLogInAccept, &MsgLogInRefuse,
                        &MsgRequestRefused, &MsgLogOut,          &MsgShutDown,    &MsgStartUp};
-    static_assert(std::size(ids) == ProtocolNames.size());
-    for (size_t i = 0; i < ProtocolNames.size(); ++i) {
-        if (*ids[i] == 0) *ids[i] = desktop::RegisterWindowMessageA(ProtocolNames[i]);
-        if (*ids[i] == 0) return ProtocolNames[i];
+    static_assert(std::size(Ids) == ProtocolNames.size());
+    for (size_t I = 0; I < ProtocolNames.size(); ++I) {
+        if (*Ids[I] == 0) *Ids[I] = desktop::RegisterWindowMessageA(ProtocolNames[I]);
+        if (*Ids[I] == 0) return ProtocolNames[I];
     }
     return {};
 }
@@ -63,7 +63,7 @@ uint32_t TVESKBase::RegisterSession() {
 }
 
 const TClass& TVESKBase::ClassInfo() {
-    static const TClass info =
+    static const TClass Info =
         TClass::Of<TVESKBase, TComponent>("TVESKBase")
             .Property("TimeOut", &TVESKBase::StoredTimeOut, &TVESKBase::SetStoredTimeOut)
             .Property("TimeOutFlag", &TVESKBase::TimeOutFlag)
@@ -81,7 +81,7 @@ const TClass& TVESKBase::ClassInfo() {
             .Property("OnSendTimeOut", &TVESKBase::OnSendTimeOut)
             .Property("OnAfterSend", &TVESKBase::OnAfterSend)
             .Property("OnRequestRefused", &TVESKBase::OnRequestRefused);
-    return info;
+    return Info;
 }
 
 

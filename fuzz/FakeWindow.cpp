@@ -16,33 +16,33 @@ namespace vesk::fuzz {
 
 using namespace vesk::desktop;
 
-void FillPattern(std::span<std::byte> bytes, uint64_t n) {
-    for (size_t i = 0; i < bytes.size(); i++) bytes[i] = std::byte((n * 131 + i * 7) ^ (i >> 8));
+void FillPattern(std::span<std::byte> Bytes, uint64_t N) {
+    for (size_t I = 0; I < Bytes.size(); I++) Bytes[I] = std::byte((N * 131 + I * 7) ^ (I >> 8));
 }
 
 namespace {
 
-bool HoldsPattern(std::span<const std::byte> bytes, uint64_t n) {
-    std::vector<std::byte> expected(bytes.size());
-    FillPattern(expected, n);
-    return std::equal(bytes.begin(), bytes.end(), expected.begin());
+bool HoldsPattern(std::span<const std::byte> Bytes, uint64_t N) {
+    std::vector<std::byte> Expected(Bytes.size());
+    FillPattern(Expected, N);
+    return std::equal(Bytes.begin(), Bytes.end(), Expected.begin());
 }
 
-bool FileHoldsPattern(int file, size_t size, uint64_t n) {
-    struct stat info;
-    if (fstat(file, &info) != 0 || size_t(info.st_size) != size) return false;
-    std::vector<std::byte> bytes(size);
-    return pread(file, bytes.data(), size, 0) == ssize_t(size) && HoldsPattern(bytes, n);
+bool FileHoldsPattern(int File, size_t Size, uint64_t N) {
+    struct stat Info;
+    if (fstat(File, &Info) != 0 || size_t(Info.st_size) != Size) return false;
+    std::vector<std::byte> Bytes(Size);
+    return pread(File, Bytes.data(), Size, 0) == ssize_t(Size) && HoldsPattern(Bytes, N);
 }
 
 } // namespace
 
 FakeWindow::FakeWindow() : handle_(NextWindowHandle()) {
-    sockaddr_un address;
-    if (handle_ == 0 || !DesktopAddress(WindowFileName(handle_), address))
+    sockaddr_un Address;
+    if (handle_ == 0 || !DesktopAddress(WindowFileName(handle_), Address))
         Fault("no handle for the fake window");
     listener_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) ||
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&Address), sizeof Address) ||
         listen(listener_, 16))
         Fault("cannot set up the fake window");
 }
@@ -50,64 +50,64 @@ FakeWindow::FakeWindow() : handle_(NextWindowHandle()) {
 FakeWindow::~FakeWindow() {
     unlink(DesktopFile(WindowFileName(handle_)).c_str());
     close(listener_);
-    for (int fd : connections_) close(fd);
+    for (int Fd : connections_) close(Fd);
 }
 
-void FakeWindow::Check(std::span<const std::byte> frame, std::span<const int> files) const {
-    auto request = frame::DecodeRequest(frame, files.size() == 1);
-    if (!request || files.size() > 1) Fault("the desktop wrote a malformed request");
-    const frame::RequestHeader& head = request->Header;
-    if (head.Msg != WM_COPYDATA) return;
-    bool intact = head.Flags & frame::kDataInFile
-                      ? FileHoldsPattern(files[0], head.CbData, head.WParam)
-                      : HoldsPattern(request->Data, head.WParam);
-    if (!intact) Fault("a request carried other bytes than its sender composed");
+void FakeWindow::Check(std::span<const std::byte> Frame, std::span<const int> Files) const {
+    auto Request = frame::DecodeRequest(Frame, Files.size() == 1);
+    if (!Request || Files.size() > 1) Fault("the desktop wrote a malformed request");
+    const frame::RequestHeader& Head = Request->Header;
+    if (Head.Msg != WM_COPYDATA) return;
+    bool Intact = Head.Flags & frame::kDataInFile
+                      ? FileHoldsPattern(Files[0], Head.CbData, Head.WParam)
+                      : HoldsPattern(Request->Data, Head.WParam);
+    if (!Intact) Fault("a request carried other bytes than its sender composed");
 }
 
 void FakeWindow::ReadRequests() {
-    for (int fd; (fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;)
-        connections_.push_back(fd);
-    std::vector<int> ended;
-    for (int fd : connections_) {
-        while (auto record = ReadRecord(fd, sizeof(frame::RequestHeader) + frame::kMaxInlineData)) {
-            if (record->Ended) {
-                ended.push_back(fd);
+    for (int Fd; (Fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;)
+        connections_.push_back(Fd);
+    std::vector<int> Ended;
+    for (int Fd : connections_) {
+        while (auto Record = ReadRecord(Fd, sizeof(frame::RequestHeader) + frame::kMaxInlineData)) {
+            if (Record->Ended) {
+                Ended.push_back(Fd);
                 break;
             }
-            if (record->Truncated) Fault("the desktop wrote a request larger than a frame");
-            Check(record->Bytes, record->Files);
-            for (int file : record->Files) close(file);
-            frame::RequestHeader head;
-            std::memcpy(&head, record->Bytes.data(), sizeof head);
-            unanswered_.push_back({fd, head.Seq});
+            if (Record->Truncated) Fault("the desktop wrote a request larger than a frame");
+            Check(Record->Bytes, Record->Files);
+            for (int File : Record->Files) close(File);
+            frame::RequestHeader Head;
+            std::memcpy(&Head, Record->Bytes.data(), sizeof Head);
+            unanswered_.push_back({Fd, Head.Seq});
         }
     }
-    for (int fd : ended) HangUp(fd);
+    for (int Fd : Ended) HangUp(Fd);
 }
 
-void FakeWindow::Write(int fd, uint64_t seq, uint32_t flags, size_t size, bool withFile) {
-    frame::Reply reply{frame::kReplyMagic, flags, seq, int64_t(seq * 3)};
-    std::byte bytes[sizeof reply + 8] = {};
-    std::memcpy(bytes, &reply, sizeof reply);
-    Attached file(withFile ? Attachment::DevNull : Attachment::None, {}, 0);
-    WriteRecord(fd, {bytes, std::min(size, sizeof bytes)}, file);
+void FakeWindow::Write(int Fd, uint64_t Seq, uint32_t Flags, size_t Size, bool WithFile) {
+    frame::Reply Reply{frame::kReplyMagic, Flags, Seq, int64_t(Seq * 3)};
+    std::byte Bytes[sizeof Reply + 8] = {};
+    std::memcpy(Bytes, &Reply, sizeof Reply);
+    Attached File(WithFile ? Attachment::DevNull : Attachment::None, {}, 0);
+    WriteRecord(Fd, {Bytes, std::min(Size, sizeof Bytes)}, File);
 }
 
-void FakeWindow::HangUp(int fd) {
-    std::erase(connections_, fd);
-    std::erase_if(unanswered_, [fd](const Unanswered& u) { return u.Fd == fd; });
-    close(fd);
+void FakeWindow::HangUp(int Fd) {
+    std::erase(connections_, Fd);
+    std::erase_if(unanswered_, [Fd](const Unanswered& U) { return U.Fd == Fd; });
+    close(Fd);
 }
 
-void FakeWindow::Reply(Answer how, uint8_t detail) {
+void FakeWindow::Reply(Answer How, uint8_t Detail) {
     if (unanswered_.empty()) return;
-    Unanswered newest = unanswered_.back();
-    switch (how) {
+    Unanswered Newest = unanswered_.back();
+    switch (How) {
     case Answer::Newest:
     case Answer::Closing:
     case Answer::WithFile:
-        Write(newest.Fd, newest.Seq, how == Answer::Closing ? frame::kClosing : 0,
-              sizeof(frame::Reply), how == Answer::WithFile);
+        Write(Newest.Fd, Newest.Seq, How == Answer::Closing ? frame::kClosing : 0,
+              sizeof(frame::Reply), How == Answer::WithFile);
         unanswered_.pop_back();
         break;
     case Answer::Oldest:
@@ -115,18 +115,18 @@ void FakeWindow::Reply(Answer how, uint8_t detail) {
         unanswered_.erase(unanswered_.begin());
         break;
     case Answer::All:
-        for (auto u = unanswered_.rbegin(); u != unanswered_.rend(); ++u)
-            Write(u->Fd, u->Seq, 0, sizeof(frame::Reply), false);
+        for (auto U = unanswered_.rbegin(); U != unanswered_.rend(); ++U)
+            Write(U->Fd, U->Seq, 0, sizeof(frame::Reply), false);
         unanswered_.clear();
         break;
     case Answer::UnknownSeq:
-        Write(newest.Fd, newest.Seq + 1 + detail, 0, sizeof(frame::Reply), false);
+        Write(Newest.Fd, Newest.Seq + 1 + Detail, 0, sizeof(frame::Reply), false);
         break;
     case Answer::Truncated:
-        Write(newest.Fd, newest.Seq, 0, detail % (sizeof(frame::Reply) + 8), false);
+        Write(Newest.Fd, Newest.Seq, 0, Detail % (sizeof(frame::Reply) + 8), false);
         break;
     case Answer::HangUp:
-        HangUp(newest.Fd);
+        HangUp(Newest.Fd);
         break;
     case Answer::Count:
         break;

@@ -13,7 +13,7 @@
 namespace vesk::fuzz {
 
 // The bytes a sender composes for the message numbered n, which travels as its WParam.
-void FillPattern(std::span<std::byte> bytes, uint64_t n);
+void FillPattern(std::span<std::byte> Bytes, uint64_t N);
 
 enum class Answer : uint8_t {
     Newest,     // the request read last, rightly
@@ -37,16 +37,16 @@ public:
     desktop::HWND Handle() const { return handle_; }
     // Takes up new connections and every request now waiting, checking each.
     void ReadRequests();
-    void Reply(Answer how, uint8_t detail);
+    void Reply(Answer How, uint8_t Detail);
 
 private:
     struct Unanswered {
         int Fd;
         uint64_t Seq;
     };
-    void Check(std::span<const std::byte> frame, std::span<const int> files) const;
-    void Write(int fd, uint64_t seq, uint32_t flags, size_t size, bool withFile);
-    void HangUp(int fd);
+    void Check(std::span<const std::byte> Frame, std::span<const int> Files) const;
+    void Write(int Fd, uint64_t Seq, uint32_t Flags, size_t Size, bool WithFile);
+    void HangUp(int Fd);
 
     desktop::HWND handle_ = 0;
     int listener_ = -1;

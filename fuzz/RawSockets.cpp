@@ -14,45 +14,45 @@
 
 namespace vesk::fuzz {
 
-void Fault(const char* what) {
-    std::fprintf(stderr, "fuzz: %s\n", what);
+void Fault(const char* What) {
+    std::fprintf(stderr, "fuzz: %s\n", What);
     std::abort();
 }
 
 namespace {
 
-int MemoryFile(std::span<const std::byte> data, uint64_t size) {
-    int file = memfd_create("fuzz", MFD_CLOEXEC);
-    if (file < 0) Fault("no memory file");
-    if (!data.empty() && write(file, data.data(), data.size()) != ssize_t(data.size()))
+int MemoryFile(std::span<const std::byte> Data, uint64_t Size) {
+    int File = memfd_create("fuzz", MFD_CLOEXEC);
+    if (File < 0) Fault("no memory file");
+    if (!Data.empty() && write(File, Data.data(), Data.size()) != ssize_t(Data.size()))
         Fault("cannot fill a memory file");
-    if (data.empty() && ftruncate(file, off_t(size)) != 0) Fault("cannot size a memory file");
-    return file;
+    if (Data.empty() && ftruncate(File, off_t(Size)) != 0) Fault("cannot size a memory file");
+    return File;
 }
 
 } // namespace
 
-Attached::Attached(Attachment kind, std::span<const std::byte> data, uint64_t size) {
-    switch (kind) {
+Attached::Attached(Attachment Kind, std::span<const std::byte> Data, uint64_t Size) {
+    switch (Kind) {
     case Attachment::DataFile:
-        files_.push_back(MemoryFile(data, 0));
+        files_.push_back(MemoryFile(Data, 0));
         break;
     case Attachment::SparseFile:
-        files_.push_back(MemoryFile({}, size));
+        files_.push_back(MemoryFile({}, Size));
         break;
     case Attachment::Pipe: {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) Fault("no pipe");
-        close(ends[1]);
-        files_.push_back(ends[0]);
+        int Ends[2];
+        if (pipe2(Ends, O_CLOEXEC) != 0) Fault("no pipe");
+        close(Ends[1]);
+        files_.push_back(Ends[0]);
         break;
     }
     case Attachment::Socket: {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+        int Ends[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, Ends) != 0)
             Fault("no socket pair");
-        close(ends[1]);
-        files_.push_back(ends[0]);
+        close(Ends[1]);
+        files_.push_back(Ends[0]);
         break;
     }
     case Attachment::DevNull:
@@ -62,8 +62,8 @@ Attached::Attached(Attachment kind, std::span<const std::byte> data, uint64_t si
         files_.push_back(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         break;
     case Attachment::TwoFiles:
-        files_.push_back(MemoryFile(data, 0));
-        files_.push_back(MemoryFile({}, size));
+        files_.push_back(MemoryFile(Data, 0));
+        files_.push_back(MemoryFile({}, Size));
         break;
     case Attachment::Credentials:
         credentials_ = true;
@@ -72,83 +72,83 @@ Attached::Attached(Attachment kind, std::span<const std::byte> data, uint64_t si
     case Attachment::Count:
         break;
     }
-    for (int file : files_)
-        if (file < 0) Fault("cannot open a descriptor to pass");
+    for (int File : files_)
+        if (File < 0) Fault("cannot open a descriptor to pass");
 }
 
 Attached::~Attached() {
-    for (int file : files_) close(file);
+    for (int File : files_) close(File);
 }
 
-bool WriteRecord(int fd, std::span<const std::byte> bytes, const Attached& attached) {
-    iovec piece{const_cast<std::byte*>(bytes.data()), bytes.size()};
-    msghdr message{};
-    message.msg_iov = &piece;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int)) + CMSG_SPACE(sizeof(ucred))] = {};
-    size_t used = 0;
-    auto add = [&](int type, const void* data, size_t size) {
-        auto* header = reinterpret_cast<cmsghdr*>(control + used);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = type;
-        header->cmsg_len = CMSG_LEN(size);
-        std::memcpy(CMSG_DATA(header), data, size);
-        used += CMSG_SPACE(size);
+bool WriteRecord(int Fd, std::span<const std::byte> Bytes, const Attached& Attached) {
+    iovec Piece{const_cast<std::byte*>(Bytes.data()), Bytes.size()};
+    msghdr Message{};
+    Message.msg_iov = &Piece;
+    Message.msg_iovlen = 1;
+    alignas(cmsghdr) char Control[CMSG_SPACE(2 * sizeof(int)) + CMSG_SPACE(sizeof(ucred))] = {};
+    size_t Used = 0;
+    auto Add = [&](int Type, const void* Data, size_t Size) {
+        auto* Header = reinterpret_cast<cmsghdr*>(Control + Used);
+        Header->cmsg_level = SOL_SOCKET;
+        Header->cmsg_type = Type;
+        Header->cmsg_len = CMSG_LEN(Size);
+        std::memcpy(CMSG_DATA(Header), Data, Size);
+        Used += CMSG_SPACE(Size);
     };
-    std::span<const int> files = attached.Files();
-    if (!files.empty()) add(SCM_RIGHTS, files.data(), files.size_bytes());
-    ucred self{getpid(), getuid(), getgid()};
-    if (attached.Credentials()) add(SCM_CREDENTIALS, &self, sizeof self);
-    message.msg_control = used ? control : nullptr;
-    message.msg_controllen = used;
-    return sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0;
+    std::span<const int> Files = Attached.Files();
+    if (!Files.empty()) Add(SCM_RIGHTS, Files.data(), Files.size_bytes());
+    ucred Self{getpid(), getuid(), getgid()};
+    if (Attached.Credentials()) Add(SCM_CREDENTIALS, &Self, sizeof Self);
+    Message.msg_control = Used ? Control : nullptr;
+    Message.msg_controllen = Used;
+    return sendmsg(Fd, &Message, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0;
 }
 
-std::optional<Record> ReadRecord(int fd, size_t capacity) {
-    Record record;
-    record.Bytes.resize(capacity);
-    iovec piece{record.Bytes.data(), capacity};
-    alignas(cmsghdr) char control[CMSG_SPACE(8 * sizeof(int))];
-    msghdr message{};
-    message.msg_iov = &piece;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t got = recvmsg(fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return std::nullopt;
-    record.Ended = got <= 0;
-    record.Bytes.resize(got > 0 ? size_t(got) : 0);
-    record.Truncated = message.msg_flags & (MSG_TRUNC | MSG_CTRUNC);
-    for (cmsghdr* header = got >= 0 ? CMSG_FIRSTHDR(&message) : nullptr; header;
-         header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
-        size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t i = 0; i < count; i++) {
-            int file;
-            std::memcpy(&file, CMSG_DATA(header) + i * sizeof(int), sizeof file);
-            record.Files.push_back(file);
+std::optional<Record> ReadRecord(int Fd, size_t Capacity) {
+    Record Record;
+    Record.Bytes.resize(Capacity);
+    iovec Piece{Record.Bytes.data(), Capacity};
+    alignas(cmsghdr) char Control[CMSG_SPACE(8 * sizeof(int))];
+    msghdr Message{};
+    Message.msg_iov = &Piece;
+    Message.msg_iovlen = 1;
+    Message.msg_control = Control;
+    Message.msg_controllen = sizeof Control;
+    ssize_t Got = recvmsg(Fd, &Message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    if (Got < 0 && (errno == EAGAIN || errno == EINTR)) return std::nullopt;
+    Record.Ended = Got <= 0;
+    Record.Bytes.resize(Got > 0 ? size_t(Got) : 0);
+    Record.Truncated = Message.msg_flags & (MSG_TRUNC | MSG_CTRUNC);
+    for (cmsghdr* Header = Got >= 0 ? CMSG_FIRSTHDR(&Message) : nullptr; Header;
+         Header = CMSG_NXTHDR(&Message, Header)) {
+        if (Header->cmsg_level != SOL_SOCKET || Header->cmsg_type != SCM_RIGHTS) continue;
+        size_t Count = (Header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t I = 0; I < Count; I++) {
+            int File;
+            std::memcpy(&File, CMSG_DATA(Header) + I * sizeof(int), sizeof File);
+            Record.Files.push_back(File);
         }
     }
-    return record;
+    return Record;
 }
 
-int ConnectTo(desktop::HWND window) {
-    sockaddr_un address;
-    if (!desktop::DesktopAddress(desktop::WindowFileName(window), address)) return -1;
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-        return fd;
-    if (fd >= 0) close(fd);
+int ConnectTo(desktop::HWND Window) {
+    sockaddr_un Address;
+    if (!desktop::DesktopAddress(desktop::WindowFileName(Window), Address)) return -1;
+    int Fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (Fd >= 0 && connect(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0)
+        return Fd;
+    if (Fd >= 0) close(Fd);
     return -1;
 }
 
 size_t OpenDescriptors() {
-    DIR* directory = opendir("/proc/self/fd");
-    if (!directory) Fault("cannot list /proc/self/fd");
-    size_t count = 0;
-    while (dirent* entry = readdir(directory)) count += entry->d_name[0] != '.';
-    closedir(directory);
-    return count;
+    DIR* Directory = opendir("/proc/self/fd");
+    if (!Directory) Fault("cannot list /proc/self/fd");
+    size_t Count = 0;
+    while (dirent* Entry = readdir(Directory)) Count += Entry->d_name[0] != '.';
+    closedir(Directory);
+    return Count;
 }
 
 } // namespace vesk::fuzz

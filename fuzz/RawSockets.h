@@ -12,7 +12,7 @@
 
 namespace vesk::fuzz {
 
-[[noreturn]] void Fault(const char* what);
+[[noreturn]] void Fault(const char* What);
 
 // What travels with a record besides its bytes.
 enum class Attachment : uint8_t {
@@ -31,7 +31,7 @@ enum class Attachment : uint8_t {
 // Descriptors made for one record; closed once it has been written.
 class Attached {
 public:
-    Attached(Attachment kind, std::span<const std::byte> data, uint64_t size);
+    Attached(Attachment Kind, std::span<const std::byte> Data, uint64_t Size);
     ~Attached();
     Attached(const Attached&) = delete;
     Attached& operator=(const Attached&) = delete;
@@ -45,7 +45,7 @@ private:
 };
 
 // Writes one record without blocking; false when the peer's buffer is full or it is gone.
-bool WriteRecord(int fd, std::span<const std::byte> bytes, const Attached& attached);
+bool WriteRecord(int Fd, std::span<const std::byte> Bytes, const Attached& Attached);
 
 // One record read without blocking, with the descriptors that came along (the caller closes
 // them); nullopt when none waits, and an empty record with Ended when the peer has closed.
@@ -55,10 +55,10 @@ struct Record {
     bool Ended = false;
     bool Truncated = false;
 };
-std::optional<Record> ReadRecord(int fd, size_t capacity);
+std::optional<Record> ReadRecord(int Fd, size_t Capacity);
 
 // A connected socket to window; -1 on failure.
-int ConnectTo(desktop::HWND window);
+int ConnectTo(desktop::HWND Window);
 
 // The number of descriptors this process has open.
 size_t OpenDescriptors();

@@ -8,20 +8,20 @@
 
 using namespace vesk::desktop;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
-    for (bool carriesFile : {false, true}) {
-        if (auto request = frame::DecodeRequest(bytes, carriesFile)) {
-            const frame::RequestHeader& head = request->Header;
-            bool inFile = head.Flags & frame::kDataInFile;
-            if (!inFile && request->Data.size() != head.CbData) std::abort();
-            if (request->Data.size() > frame::kMaxInlineData || inFile != carriesFile) std::abort();
-            if ((head.Msg == WM_COPYDATA) != bool(head.Flags & frame::kCopyData)) std::abort();
-            volatile std::byte sink{};
-            for (std::byte b : request->Data) sink = sink ^ b; // reads every byte it points at
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    std::span<const std::byte> Bytes(reinterpret_cast<const std::byte*>(Data), Size);
+    for (bool CarriesFile : {false, true}) {
+        if (auto Request = frame::DecodeRequest(Bytes, CarriesFile)) {
+            const frame::RequestHeader& Head = Request->Header;
+            bool InFile = Head.Flags & frame::kDataInFile;
+            if (!InFile && Request->Data.size() != Head.CbData) std::abort();
+            if (Request->Data.size() > frame::kMaxInlineData || InFile != CarriesFile) std::abort();
+            if ((Head.Msg == WM_COPYDATA) != bool(Head.Flags & frame::kCopyData)) std::abort();
+            volatile std::byte Sink{};
+            for (std::byte B : Request->Data) Sink = Sink ^ B; // reads every byte it points at
         }
-        if (auto reply = frame::DecodeReply(bytes, carriesFile))
-            if (size != sizeof(frame::Reply) || carriesFile) std::abort();
+        if (auto Reply = frame::DecodeReply(Bytes, CarriesFile))
+            if (Size != sizeof(frame::Reply) || CarriesFile) std::abort();
     }
     return 0;
 }

@@ -56,20 +56,20 @@ constexpr size_t kMaxData = frame::kMaxInlineData + 4096;
 
 class Input {
 public:
-    Input(const uint8_t* data, size_t size) : data_(data), left_(size) {}
+    Input(const uint8_t* Data, size_t Size) : data_(Data), left_(Size) {}
     bool More() const { return left_ > 0; }
-    uint64_t Number(size_t bytes) {
-        uint64_t value = 0;
-        for (size_t i = 0; i < bytes; i++) value |= uint64_t(Byte()) << (8 * i);
-        return value;
+    uint64_t Number(size_t Bytes) {
+        uint64_t Value = 0;
+        for (size_t I = 0; I < Bytes; I++) Value |= uint64_t(Byte()) << (8 * I);
+        return Value;
     }
     uint8_t Byte() { return left_ ? (left_--, *data_++) : 0; }
-    std::span<const uint8_t> Bytes(size_t wanted) {
-        size_t n = std::min(wanted, left_);
-        std::span<const uint8_t> taken(data_, n);
-        data_ += n;
-        left_ -= n;
-        return taken;
+    std::span<const uint8_t> Bytes(size_t Wanted) {
+        size_t N = std::min(Wanted, left_);
+        std::span<const uint8_t> Taken(data_, N);
+        data_ += N;
+        left_ -= N;
+        return Taken;
     }
 
 private:
@@ -87,19 +87,19 @@ class Scene {
 public:
     Scene();
     ~Scene();
-    void Run(Input& input);
+    void Run(Input& Input);
     void Probe();
 
 private:
-    void Procedure(TMessage& message);
-    void Nest(WPARAM how);
-    frame::RequestHeader Header(Input& input, uint8_t select);
-    static void Envelope(frame::RequestHeader& head, size_t& size, Attachment& kind);
-    void Request(Input& input, Connection& to);
-    void Garbage(Input& input, Connection& to);
-    void Write(Connection& to, std::span<const std::byte> record, const Attached& attached);
-    void Drain(Connection& from);
-    Connection* Pick(Input& input);
+    void Procedure(TMessage& Message);
+    void Nest(WPARAM How);
+    frame::RequestHeader Header(Input& Input, uint8_t Select);
+    static void Envelope(frame::RequestHeader& Head, size_t& Size, Attachment& Kind);
+    void Request(Input& Input, Connection& To);
+    void Garbage(Input& Input, Connection& To);
+    void Write(Connection& To, std::span<const std::byte> Record, const Attached& Attached);
+    void Drain(Connection& From);
+    Connection* Pick(Input& Input);
 
     FakeWindow fake_;
     HWND window_;
@@ -111,45 +111,45 @@ private:
     std::vector<std::byte> sendBuffer_ = std::vector<std::byte>(kMaxData);
 };
 
-Scene::Scene() : window_(AllocateHWnd([this](TMessage& message) { Procedure(message); })) {
+Scene::Scene() : window_(AllocateHWnd([this](TMessage& Message) { Procedure(Message); })) {
     if (window_ == 0) Fault("no window");
 }
 
 Scene::~Scene() {
-    for (Connection& c : connections_) {
-        Drain(c);
-        close(c.Fd);
+    for (Connection& C : connections_) {
+        Drain(C);
+        close(C.Fd);
     }
     DeallocateHWnd(window_);
 }
 
-void Scene::Procedure(TMessage& message) {
-    switch (message.Msg) {
+void Scene::Procedure(TMessage& Message) {
+    switch (Message.Msg) {
     case kProbe:
-        message.Result = LRESULT(~message.WParam);
+        Message.Result = LRESULT(~Message.WParam);
         break;
     case kNest:
-        Nest(message.WParam);
+        Nest(Message.WParam);
         break;
     case kAnswer:
         fake_.ReadRequests();
-        fake_.Reply(Answer(message.WParam % uint8_t(Answer::Count)), uint8_t(message.WParam >> 8));
+        fake_.Reply(Answer(Message.WParam % uint8_t(Answer::Count)), uint8_t(Message.WParam >> 8));
         break;
     case kSelf:
-        if (SendMessageA(window_, kProbe, message.WParam, 0) != LRESULT(~message.WParam))
+        if (SendMessageA(window_, kProbe, Message.WParam, 0) != LRESULT(~Message.WParam))
             Fault("a send to the window's own thread went astray");
         break;
     case kBroadcast:
-        SendMessageTimeoutA(HWND_BROADCAST, kOnward, ++composed_, 0, UINT(message.WParam & 3),
-                            kTimeOuts[message.WParam >> 2 & 3], nullptr);
+        SendMessageTimeoutA(HWND_BROADCAST, kOnward, ++composed_, 0, UINT(Message.WParam & 3),
+                            kTimeOuts[Message.WParam >> 2 & 3], nullptr);
         break;
     case WM_COPYDATA: {
-        const auto* envelope = reinterpret_cast<const COPYDATASTRUCT*>(message.LParam);
-        if (!envelope || !envelope->cbData) break;
-        if (!envelope->lpData) Fault("WM_COPYDATA with bytes but no lpData");
-        volatile std::byte sink{};
-        const auto* bytes = static_cast<const std::byte*>(envelope->lpData);
-        for (uint32_t i = 0; i < envelope->cbData; i++) sink = sink ^ bytes[i];
+        const auto* Envelope = reinterpret_cast<const COPYDATASTRUCT*>(Message.LParam);
+        if (!Envelope || !Envelope->cbData) break;
+        if (!Envelope->lpData) Fault("WM_COPYDATA with bytes but no lpData");
+        volatile std::byte Sink{};
+        const auto* Bytes = static_cast<const std::byte*>(Envelope->lpData);
+        for (uint32_t I = 0; I < Envelope->cbData; I++) Sink = Sink ^ Bytes[I];
         break;
     }
     }
@@ -157,178 +157,178 @@ void Scene::Procedure(TMessage& message) {
 
 // WParam: bits 0-1 the flags, 2-3 the time-out (kTimeOuts), 4-5 what is sent (a short
 // message, a small record, 32 KB, more than a frame holds).
-void Scene::Nest(WPARAM how) {
+void Scene::Nest(WPARAM How) {
     constexpr size_t kSizes[] = {0, 100, 32 * 1024, frame::kMaxInlineData + 1000};
-    size_t size = kSizes[how >> 4 & 3];
-    uint64_t n = ++composed_;
-    FillPattern({sendBuffer_.data(), size}, n);
-    COPYDATASTRUCT envelope{n, uint32_t(size), sendBuffer_.data()};
-    UINT msg = size ? WM_COPYDATA : kOnward;
-    LPARAM lParam = size ? reinterpret_cast<LPARAM>(&envelope) : 0;
-    SendMessageTimeoutA(fake_.Handle(), msg, n, lParam, UINT(how & 3), kTimeOuts[how >> 2 & 3],
+    size_t Size = kSizes[How >> 4 & 3];
+    uint64_t N = ++composed_;
+    FillPattern({sendBuffer_.data(), Size}, N);
+    COPYDATASTRUCT Envelope{N, uint32_t(Size), sendBuffer_.data()};
+    UINT Msg = Size ? WM_COPYDATA : kOnward;
+    LPARAM LParam = Size ? reinterpret_cast<LPARAM>(&Envelope) : 0;
+    SendMessageTimeoutA(fake_.Handle(), Msg, N, LParam, UINT(How & 3), kTimeOuts[How >> 2 & 3],
                         nullptr);
 }
 
-Connection* Scene::Pick(Input& input) {
-    uint8_t index = input.Byte();
-    return connections_.empty() ? nullptr : &connections_[index % connections_.size()];
+Connection* Scene::Pick(Input& Input) {
+    uint8_t Index = Input.Byte();
+    return connections_.empty() ? nullptr : &connections_[Index % connections_.size()];
 }
 
 // What the window's own decoder takes for a request is one that it may answer.
-void Scene::Write(Connection& to, std::span<const std::byte> record, const Attached& attached) {
-    auto request = frame::DecodeRequest(record, attached.Files().size() == 1);
-    if (WriteRecord(to.Fd, record, attached) && request) to.Asked.insert(request->Header.Seq);
+void Scene::Write(Connection& To, std::span<const std::byte> Record, const Attached& Attached) {
+    auto Request = frame::DecodeRequest(Record, Attached.Files().size() == 1);
+    if (WriteRecord(To.Fd, Record, Attached) && Request) To.Asked.insert(Request->Header.Seq);
 }
 
-frame::RequestHeader Scene::Header(Input& input, uint8_t select) {
-    UINT msg = kMessages[input.Byte() % kMessages.size()];
-    frame::RequestHeader head{
-        frame::kRequestMagic, msg, nextSeq_++, input.Number(4), 0, 0, 0, 0, 0};
-    if (select & 1) {
-        head.Flags = input.Byte();
-        head.CbData = uint32_t(input.Number(4));
-        head.DwData = input.Number(8);
-        head.LParam = int64_t(input.Number(8));
+frame::RequestHeader Scene::Header(Input& Input, uint8_t Select) {
+    UINT Msg = kMessages[Input.Byte() % kMessages.size()];
+    frame::RequestHeader Head{
+        frame::kRequestMagic, Msg, nextSeq_++, Input.Number(4), 0, 0, 0, 0, 0};
+    if (Select & 1) {
+        Head.Flags = Input.Byte();
+        Head.CbData = uint32_t(Input.Number(4));
+        Head.DwData = Input.Number(8);
+        Head.LParam = int64_t(Input.Number(8));
     }
-    switch (select >> 1 & 3) {
+    switch (Select >> 1 & 3) {
     case 1:
-        head.Deadline = frame::WireDeadline(MonotonicClock::now() - std::chrono::seconds(1));
+        Head.Deadline = frame::WireDeadline(MonotonicClock::now() - std::chrono::seconds(1));
         break;
     case 2:
-        head.Deadline = frame::WireDeadline(MonotonicClock::now() + std::chrono::seconds(60));
+        Head.Deadline = frame::WireDeadline(MonotonicClock::now() + std::chrono::seconds(60));
         break;
     case 3:
-        head.Deadline = int64_t(input.Number(8));
+        Head.Deadline = int64_t(Input.Number(8));
         break;
     }
-    if (select & 8) head.Seq = input.Number(8);
-    return head;
+    if (Select & 8) Head.Seq = Input.Number(8);
+    return Head;
 }
 
 // The envelope fields a sender would write for size bytes; large ones travel in a file.
-void Scene::Envelope(frame::RequestHeader& head, size_t& size, Attachment& kind) {
-    if (head.Msg != WM_COPYDATA) {
-        size = 0;
+void Scene::Envelope(frame::RequestHeader& Head, size_t& Size, Attachment& Kind) {
+    if (Head.Msg != WM_COPYDATA) {
+        Size = 0;
         return;
     }
-    head.CbData = uint32_t(size);
-    head.Flags = frame::kCopyData;
-    if (size <= frame::kMaxInlineData) return;
-    head.Flags |= frame::kDataInFile;
-    if (kind == Attachment::None) kind = Attachment::DataFile;
+    Head.CbData = uint32_t(Size);
+    Head.Flags = frame::kCopyData;
+    if (Size <= frame::kMaxInlineData) return;
+    Head.Flags |= frame::kDataInFile;
+    if (Kind == Attachment::None) Kind = Attachment::DataFile;
 }
 
-void Scene::Request(Input& input, Connection& to) {
-    uint8_t select = input.Byte();
-    frame::RequestHeader head = Header(input, select);
-    size_t size = std::min<size_t>(input.Number(3), kMaxData);
-    auto kind = Attachment(input.Byte() % uint8_t(Attachment::Count));
-    if (!(select & 1)) Envelope(head, size, kind);
-    std::vector<std::byte> data(size, std::byte{0x5A});
-    std::span<const uint8_t> given = input.Bytes(size);
-    std::transform(given.begin(), given.end(), data.begin(),
-                   [](uint8_t b) { return std::byte(b); });
-    std::vector<std::byte> record(sizeof head);
-    std::memcpy(record.data(), &head, sizeof head);
-    if (!(head.Flags & frame::kDataInFile)) record.insert(record.end(), data.begin(), data.end());
-    Write(to, record, Attached(kind, data, head.CbData));
+void Scene::Request(Input& Input, Connection& To) {
+    uint8_t Select = Input.Byte();
+    frame::RequestHeader Head = Header(Input, Select);
+    size_t Size = std::min<size_t>(Input.Number(3), kMaxData);
+    auto Kind = Attachment(Input.Byte() % uint8_t(Attachment::Count));
+    if (!(Select & 1)) Envelope(Head, Size, Kind);
+    std::vector<std::byte> Data(Size, std::byte{0x5A});
+    std::span<const uint8_t> Given = Input.Bytes(Size);
+    std::transform(Given.begin(), Given.end(), Data.begin(),
+                   [](uint8_t B) { return std::byte(B); });
+    std::vector<std::byte> Record(sizeof Head);
+    std::memcpy(Record.data(), &Head, sizeof Head);
+    if (!(Head.Flags & frame::kDataInFile)) Record.insert(Record.end(), Data.begin(), Data.end());
+    Write(To, Record, Attached(Kind, Data, Head.CbData));
 }
 
-void Scene::Garbage(Input& input, Connection& to) {
-    size_t size = input.Number(2);
-    auto kind = Attachment(input.Byte() % uint8_t(Attachment::Count));
-    std::span<const uint8_t> bytes = input.Bytes(size);
-    std::vector<std::byte> record(bytes.size());
-    std::transform(bytes.begin(), bytes.end(), record.begin(),
-                   [](uint8_t b) { return std::byte(b); });
-    Write(to, record, Attached(kind, record, 1 << 20));
+void Scene::Garbage(Input& Input, Connection& To) {
+    size_t Size = Input.Number(2);
+    auto Kind = Attachment(Input.Byte() % uint8_t(Attachment::Count));
+    std::span<const uint8_t> Bytes = Input.Bytes(Size);
+    std::vector<std::byte> Record(Bytes.size());
+    std::transform(Bytes.begin(), Bytes.end(), Record.begin(),
+                   [](uint8_t B) { return std::byte(B); });
+    Write(To, Record, Attached(Kind, Record, 1 << 20));
 }
 
 // Every reply the window wrote must be well formed and answer a request of this connection.
-void Scene::Drain(Connection& from) {
-    while (auto record = ReadRecord(from.Fd, sizeof(frame::Reply) + 1)) {
-        if (record->Ended) return;
-        for (int file : record->Files) close(file);
-        if (!record->Files.empty()) Fault("a reply carried a descriptor");
-        auto reply = frame::DecodeReply(record->Bytes, false);
-        if (!reply || record->Truncated) Fault("the window wrote a malformed reply");
-        auto asked = from.Asked.find(reply->Seq);
-        if (asked == from.Asked.end()) Fault("the window answered a request nobody made");
-        from.Asked.erase(asked);
+void Scene::Drain(Connection& From) {
+    while (auto Record = ReadRecord(From.Fd, sizeof(frame::Reply) + 1)) {
+        if (Record->Ended) return;
+        for (int File : Record->Files) close(File);
+        if (!Record->Files.empty()) Fault("a reply carried a descriptor");
+        auto Reply = frame::DecodeReply(Record->Bytes, false);
+        if (!Reply || Record->Truncated) Fault("the window wrote a malformed reply");
+        auto Asked = From.Asked.find(Reply->Seq);
+        if (Asked == From.Asked.end()) Fault("the window answered a request nobody made");
+        From.Asked.erase(Asked);
     }
 }
 
-void Scene::Run(Input& input) {
-    while (input.More()) {
-        uint8_t op = input.Byte() % 7;
-        if (op == 0) {
+void Scene::Run(Input& Input) {
+    while (Input.More()) {
+        uint8_t Op = Input.Byte() % 7;
+        if (Op == 0) {
             if (connections_.size() >= kConnections) continue;
-            int fd = ConnectTo(window_);
-            if (fd < 0) Fault("the window refuses connections");
-            connections_.push_back({fd, {}});
-        } else if (op == 3) {
+            int Fd = ConnectTo(window_);
+            if (Fd < 0) Fault("the window refuses connections");
+            connections_.push_back({Fd, {}});
+        } else if (Op == 3) {
             ProcessMessages();
-        } else if (Connection* c = Pick(input)) {
-            if (op == 1) Request(input, *c);
-            if (op == 2) Garbage(input, *c);
-            if (op == 4) {
-                Drain(*c);
-                close(c->Fd);
-                connections_.erase(connections_.begin() + (c - connections_.data()));
+        } else if (Connection* C = Pick(Input)) {
+            if (Op == 1) Request(Input, *C);
+            if (Op == 2) Garbage(Input, *C);
+            if (Op == 4) {
+                Drain(*C);
+                close(C->Fd);
+                connections_.erase(connections_.begin() + (C - connections_.data()));
             }
-            if (op == 5) shutdown(c->Fd, SHUT_WR);
-            if (op == 6) Drain(*c);
+            if (Op == 5) shutdown(C->Fd, SHUT_WR);
+            if (Op == 6) Drain(*C);
         }
     }
 }
 
 // What is still waiting is handled first, so the probe may take as many pumps as messages came.
 void Scene::Probe() {
-    Connection probe{ConnectTo(window_), {}};
-    if (probe.Fd < 0) Fault("the window refuses connections");
-    frame::RequestHeader head{frame::kRequestMagic, kProbe, 1, 0x5EED, 0, 0, 0, 0, 0};
-    if (!WriteRecord(probe.Fd, {reinterpret_cast<std::byte*>(&head), sizeof head},
+    Connection Probe{ConnectTo(window_), {}};
+    if (Probe.Fd < 0) Fault("the window refuses connections");
+    frame::RequestHeader Head{frame::kRequestMagic, kProbe, 1, 0x5EED, 0, 0, 0, 0, 0};
+    if (!WriteRecord(Probe.Fd, {reinterpret_cast<std::byte*>(&Head), sizeof Head},
                      Attached(Attachment::None, {}, 0)))
         Fault("cannot write the probe");
-    for (int pump = 0; pump < 100'000; pump++) {
+    for (int Pump = 0; Pump < 100'000; Pump++) {
         ProcessMessages();
-        auto record = ReadRecord(probe.Fd, sizeof(frame::Reply) + 1);
-        if (!record) continue;
-        auto reply = frame::DecodeReply(record->Bytes, false);
-        if (!reply || reply->Seq != 1 || reply->Result != ~int64_t(0x5EED))
+        auto Record = ReadRecord(Probe.Fd, sizeof(frame::Reply) + 1);
+        if (!Record) continue;
+        auto Reply = frame::DecodeReply(Record->Bytes, false);
+        if (!Reply || Reply->Seq != 1 || Reply->Result != ~int64_t(0x5EED))
             Fault("the window answered the probe wrongly");
-        close(probe.Fd);
+        close(Probe.Fd);
         return;
     }
     Fault("the window no longer answers");
 }
 
 // Everything that a scene leaves to the desktop is gone once the desktop has seen it go.
-void Settle(size_t descriptors) {
-    for (int pump = 0; pump < 100 && OpenDescriptors() != descriptors; pump++) ProcessMessages();
-    if (OpenDescriptors() != descriptors) Fault("descriptors were left open");
+void Settle(size_t Descriptors) {
+    for (int Pump = 0; Pump < 100 && OpenDescriptors() != Descriptors; Pump++) ProcessMessages();
+    if (OpenDescriptors() != Descriptors) Fault("descriptors were left open");
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static std::string desktop = "/tmp/vesk-fuzz-XXXXXX";
-    if (mkdtemp(desktop.data()) == nullptr) std::abort();
-    setenv("VESK_DESKTOP", desktop.c_str(), 1);
+    static std::string Desktop = "/tmp/vesk-fuzz-XXXXXX";
+    if (mkdtemp(Desktop.data()) == nullptr) std::abort();
+    setenv("VESK_DESKTOP", Desktop.c_str(), 1);
     // What the desktop keeps open for good is open before the first count.
     EnumWindows();
     DeallocateHWnd(AllocateHWnd([](TMessage&) {}));
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    size_t descriptors = OpenDescriptors();
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    size_t Descriptors = OpenDescriptors();
     {
-        Input input(data, size);
-        Scene scene;
-        scene.Run(input);
-        scene.Probe();
+        Input Input(Data, Size);
+        Scene Scene;
+        Scene.Run(Input);
+        Scene.Probe();
     }
-    Settle(descriptors);
+    Settle(Descriptors);
     return 0;
 }

@@ -18,43 +18,43 @@ TVESKBase* Receiver = nullptr;
 desktop::HWND Other = 0;
 size_t Touched = 0;
 
-void Touch(std::string_view bytes) {
-    for (char c : bytes) Touched += static_cast<unsigned char>(c);
+void Touch(std::string_view Bytes) {
+    for (char C : Bytes) Touched += static_cast<unsigned char>(C);
 }
 
-void AssignEvents(TVESKBase& e) {
-    e.OnStringList = [](TObject*, int32_t, const std::string& s, TStrings* l) {
-        Touch(s);
-        for (int i = 0; i < l->Count(); ++i) Touch((*l)[i]);
+void AssignEvents(TVESKBase& E) {
+    E.OnStringList = [](TObject*, int32_t, const std::string& S, TStrings* L) {
+        Touch(S);
+        for (int I = 0; I < L->Count(); ++I) Touch((*L)[I]);
     };
-    e.OnTextMessage = [](TObject*, int32_t, const std::string& s, const std::string& m) {
-        Touch(s);
-        Touch(m);
+    E.OnTextMessage = [](TObject*, int32_t, const std::string& S, const std::string& M) {
+        Touch(S);
+        Touch(M);
     };
-    e.OnIPCBuffer = [](TObject*, int32_t, PVESKBuffer d) {
-        Touch(d->Service.View());
-        Touch(d->DataKind.View());
-        Touch(d->Payload());
+    E.OnIPCBuffer = [](TObject*, int32_t, PVESKBuffer D) {
+        Touch(D->Service.View());
+        Touch(D->DataKind.View());
+        Touch(D->Payload());
     };
-    e.OnComponent = [](TObject*, int32_t, const std::string& s, TComponent* c, bool&) {
-        Touch(s);
-        Touch(c->ClassName());
+    E.OnComponent = [](TObject*, int32_t, const std::string& S, TComponent* C, bool&) {
+        Touch(S);
+        Touch(C->ClassName());
     };
-    e.OnComponentError = [](TObject*, int32_t, const std::string&, const std::string& c,
-                            const std::string& t, Exception&) {
-        Touch(c);
-        Touch(t);
+    E.OnComponentError = [](TObject*, int32_t, const std::string&, const std::string& C,
+                            const std::string& T, Exception&) {
+        Touch(C);
+        Touch(T);
     };
-    e.OnShortMessage = [](TObject*, uint32_t m) { Touched += m; };
-    e.OnException = [](TObject*, int32_t, Exception& x) { Touch(x.Message()); };
+    E.OnShortMessage = [](TObject*, uint32_t M) { Touched += M; };
+    E.OnException = [](TObject*, int32_t, Exception& X) { Touch(X.Message()); };
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static std::string desktop = "/tmp/vesk-fuzz-XXXXXX";
-    if (mkdtemp(desktop.data()) == nullptr) std::abort();
-    setenv("VESK_DESKTOP", desktop.c_str(), 1);
+    static std::string Desktop = "/tmp/vesk-fuzz-XXXXXX";
+    if (mkdtemp(Desktop.data()) == nullptr) std::abort();
+    setenv("VESK_DESKTOP", Desktop.c_str(), 1);
     Receiver = new TVESKBase(nullptr);
     Receiver->SessionName = "fuzz";
     Receiver->SetActive(true);
@@ -63,25 +63,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    bool isData = data[0] & 1;
-    ++data;
-    --size;
-    desktop::HWND self = Receiver->Handle();
-    if (isData) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    if (Size == 0) return 0;
+    bool IsData = Data[0] & 1;
+    ++Data;
+    --Size;
+    desktop::HWND Self = Receiver->Handle();
+    if (IsData) {
         // A copy of exactly the bytes that arrived, so any read beyond them is caught.
-        std::unique_ptr<char[]> bytes(size ? new char[size] : nullptr);
-        if (size) std::memcpy(bytes.get(), data, size);
-        desktop::COPYDATASTRUCT envelope{self, static_cast<uint32_t>(size), bytes.get()};
-        desktop::SendMessageA(self, desktop::WM_COPYDATA, Receiver->SessionMsg(),
-                              reinterpret_cast<desktop::LPARAM>(&envelope));
+        std::unique_ptr<char[]> Bytes(Size ? new char[Size] : nullptr);
+        if (Size) std::memcpy(Bytes.get(), Data, Size);
+        desktop::COPYDATASTRUCT Envelope{Self, static_cast<uint32_t>(Size), Bytes.get()};
+        desktop::SendMessageA(Self, desktop::WM_COPYDATA, Receiver->SessionMsg(),
+                              reinterpret_cast<desktop::LPARAM>(&Envelope));
     } else {
-        uint32_t msg = 0;
-        std::memcpy(&msg, data, size < 4 ? size : 4);
+        uint32_t Msg = 0;
+        std::memcpy(&Msg, Data, Size < 4 ? Size : 4);
         // Only a WM_COPYDATA whose LParam is an envelope ever arrives.
-        if (msg == desktop::WM_COPYDATA) return 0;
-        desktop::SendMessageA(self, msg, Receiver->SessionMsg(), Other);
+        if (Msg == desktop::WM_COPYDATA) return 0;
+        desktop::SendMessageA(Self, Msg, Receiver->SessionMsg(), Other);
     }
     return 0;
 }

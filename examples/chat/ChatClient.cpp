@@ -130,7 +130,7 @@ void TChatClientForm::SendBlock(std::istringstream& Words) {
     if (!Number(Text, Size, 0, VESKMaxData))
         return Say("/blob SIZE takes a number of bytes from 0 to 32768, not '" + Text + "'");
     std::string Block(static_cast<size_t>(Size), '\0');
-    for (size_t i = 0; i < Block.size(); ++i) Block[i] = static_cast<char>(i * 7 + i / 256);
+    for (size_t I = 0; I < Block.size(); ++I) Block[I] = static_cast<char>(I * 7 + I / 256);
     Client->SendIPCMessage(Server(), Block.data(), static_cast<uint16_t>(Size), Client->Service,
                            "pattern");
 }

@@ -114,12 +114,12 @@ bool TChatServerForm::Command(const std::string& Line) {
     if (Line == "/clients") {
         ListClients();
     } else if (Line.starts_with("/unlink ")) {
-        std::string Name = Line.substr(8);
-        int32_t Index = Server->GetClientIndex(std::string_view(Name));
+        std::string Who = Line.substr(8);
+        int32_t Index = Server->GetClientIndex(std::string_view(Who));
         if (Index < 0)
-            Say("no client " + Name);
+            Say("no client " + Who);
         else if (Server->UnlinkClient(Server->Clients()[Index]->Handle))
-            Say("unlinked " + Name);
+            Say("unlinked " + Who);
     } else if (!Line.empty()) {
         Relay("server", [&](int32_t To) { Server->SendIPCMessage(To, Line); });
     }

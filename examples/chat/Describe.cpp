@@ -6,7 +6,7 @@ namespace chat {
 
 std::string Joined(const vesk::TStrings& Strings) {
     std::string Text;
-    for (int i = 0; i < Strings.Count(); ++i) Text += (i ? ", " : "") + Strings[i];
+    for (int I = 0; I < Strings.Count(); ++I) Text += (I ? ", " : "") + Strings[I];
     return Text;
 }
 

@@ -35,60 +35,60 @@ HWND self = 0;
 std::set<HWND> peers;
 bool done = false;
 
-void Say(const std::string& line) {
-    std::printf("%-5s %s\n", name.c_str(), line.c_str());
+void Say(const std::string& Line) {
+    std::printf("%-5s %s\n", name.c_str(), Line.c_str());
     std::fflush(stdout);
 }
 
-std::vector<unsigned char> Record() {
-    std::vector<unsigned char> record(kRecordSize);
-    std::iota(record.begin(), record.end(), static_cast<unsigned char>(0));
-    return record;
+std::vector<unsigned char> MakeRecord() {
+    std::vector<unsigned char> Record(kRecordSize);
+    std::iota(Record.begin(), Record.end(), static_cast<unsigned char>(0));
+    return Record;
 }
 
 void Talk() {
-    std::vector<unsigned char> record = Record();
-    for (HWND peer : peers) {
-        SendMessageTimeoutA(peer, kShort, 42, LPARAM(self), SMTO_NORMAL, 5000, nullptr);
-        COPYDATASTRUCT envelope{self, uint32_t(record.size()), record.data()};
-        if (!SendMessageTimeoutA(peer, WM_COPYDATA, self, LPARAM(&envelope), SMTO_NORMAL, 5000,
+    std::vector<unsigned char> Record = MakeRecord();
+    for (HWND Peer : peers) {
+        SendMessageTimeoutA(Peer, kShort, 42, LPARAM(self), SMTO_NORMAL, 5000, nullptr);
+        COPYDATASTRUCT Envelope{self, uint32_t(Record.size()), Record.data()};
+        if (!SendMessageTimeoutA(Peer, WM_COPYDATA, self, LPARAM(&Envelope), SMTO_NORMAL, 5000,
                                  nullptr))
-            Say("could not send to window " + std::to_string(peer) + ": " + LastError());
+            Say("could not send to window " + std::to_string(Peer) + ": " + LastError());
     }
 }
 
-void Procedure(TMessage& message) {
-    if (message.Msg == hello && HWND(message.WParam) != self) {
-        bool newcomer = peers.insert(HWND(message.WParam)).second;
-        Say("heard hello from window " + std::to_string(message.WParam) + " (process " +
+void Procedure(TMessage& Message) {
+    if (Message.Msg == hello && HWND(Message.WParam) != self) {
+        bool Newcomer = peers.insert(HWND(Message.WParam)).second;
+        Say("heard hello from window " + std::to_string(Message.WParam) + " (process " +
             std::to_string(MessageSenderProcess()) + ")");
-        if (newcomer && message.LParam == 0) // a broadcast: answer the newcomer directly
-            SendMessageTimeoutA(HWND(message.WParam), hello, self, 1, SMTO_NORMAL, 5000, nullptr);
-        message.Result = 1;
-    } else if (message.Msg == kShort) {
-        Say("got short message " + std::to_string(message.WParam) + " from window " +
-            std::to_string(message.LParam));
-    } else if (message.Msg == WM_COPYDATA) {
-        auto* envelope = reinterpret_cast<const COPYDATASTRUCT*>(message.LParam);
-        std::vector<unsigned char> expected = Record();
-        bool intact = envelope->cbData == expected.size() &&
-                      std::equal(expected.begin(), expected.end(),
-                                 static_cast<const unsigned char*>(envelope->lpData));
-        Say("got a record of " + std::to_string(envelope->cbData) + " bytes from window " +
-            std::to_string(envelope->dwData) + (intact ? ", intact" : ", DAMAGED"));
-    } else if (message.Msg == kTalk) {
+        if (Newcomer && Message.LParam == 0) // a broadcast: answer the newcomer directly
+            SendMessageTimeoutA(HWND(Message.WParam), hello, self, 1, SMTO_NORMAL, 5000, nullptr);
+        Message.Result = 1;
+    } else if (Message.Msg == kShort) {
+        Say("got short message " + std::to_string(Message.WParam) + " from window " +
+            std::to_string(Message.LParam));
+    } else if (Message.Msg == WM_COPYDATA) {
+        auto* Envelope = reinterpret_cast<const COPYDATASTRUCT*>(Message.LParam);
+        std::vector<unsigned char> Expected = MakeRecord();
+        bool Intact = Envelope->cbData == Expected.size() &&
+                      std::equal(Expected.begin(), Expected.end(),
+                                 static_cast<const unsigned char*>(Envelope->lpData));
+        Say("got a record of " + std::to_string(Envelope->cbData) + " bytes from window " +
+            std::to_string(Envelope->dwData) + (Intact ? ", intact" : ", DAMAGED"));
+    } else if (Message.Msg == kTalk) {
         Talk();
-    } else if (message.Msg == kBye) {
+    } else if (Message.Msg == kBye) {
         done = true;
     }
 }
 
-bool Join(const std::string& who) {
-    name = who;
+bool Join(const std::string& Who) {
+    name = Who;
     hello = RegisterWindowMessageA("DesktopDemoHello");
     self = AllocateHWnd(Procedure);
     if (!hello || !self) {
-        std::fprintf(stderr, "%s: %s\n", who.c_str(), LastError().c_str());
+        std::fprintf(stderr, "%s: %s\n", Who.c_str(), LastError().c_str());
         return false;
     }
     Say("window " + std::to_string(self) + ", message id " + std::to_string(hello));
@@ -96,17 +96,17 @@ bool Join(const std::string& who) {
     return true;
 }
 
-void Pump(const std::function<bool()>& until) {
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!until() && std::chrono::steady_clock::now() < give_up)
+void Pump(const std::function<bool()>& Until) {
+    auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Until() && std::chrono::steady_clock::now() < GiveUp)
         if (WaitMessage(std::chrono::milliseconds(100))) ProcessMessages();
 }
 
-pid_t Start(const char* program, const char* who) {
-    char* argv[] = {const_cast<char*>(program), const_cast<char*>("--as"), const_cast<char*>(who),
+pid_t Start(const char* Program, const char* Who) {
+    char* Argv[] = {const_cast<char*>(Program), const_cast<char*>("--as"), const_cast<char*>(Who),
                     nullptr};
-    pid_t pid = 0;
-    return posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) == 0 ? pid : 0;
+    pid_t Pid = 0;
+    return posix_spawn(&Pid, "/proc/self/exe", nullptr, nullptr, Argv, environ) == 0 ? Pid : 0;
 }
 
 } // namespace
@@ -117,24 +117,24 @@ int main(int argc, char** argv) {
         Pump([] { return done; });
         return 0;
     }
-    std::string fresh;
+    std::string Fresh;
     if (!std::getenv("VESK_DESKTOP")) {
-        fresh = (std::filesystem::temp_directory_path() / "vesk-demo-XXXXXX").string();
-        if (!mkdtemp(fresh.data())) return 1;
-        setenv("VESK_DESKTOP", fresh.c_str(), 1);
+        Fresh = (std::filesystem::temp_directory_path() / "vesk-demo-XXXXXX").string();
+        if (!mkdtemp(Fresh.data())) return 1;
+        setenv("VESK_DESKTOP", Fresh.c_str(), 1);
     }
     if (!Join("anna")) return 1;
-    std::vector<pid_t> children;
-    for (const char* who : {"bert", "cara"}) {
-        size_t known = peers.size();
-        children.push_back(Start(argv[0], who));
-        Pump([&] { return peers.size() > known; });
+    std::vector<pid_t> Children;
+    for (const char* Who : {"bert", "cara"}) {
+        size_t Known = peers.size();
+        Children.push_back(Start(argv[0], Who));
+        Pump([&] { return peers.size() > Known; });
     }
     Say("asking everyone to talk");
     SendMessageTimeoutA(HWND_BROADCAST, kTalk, 0, 0, SMTO_NORMAL, 10000, nullptr);
     SendMessageTimeoutA(HWND_BROADCAST, kBye, 0, 0, SMTO_NORMAL, 5000, nullptr);
-    for (pid_t child : children) waitpid(child, nullptr, 0);
+    for (pid_t Child : Children) waitpid(Child, nullptr, 0);
     DeallocateHWnd(self);
-    if (!fresh.empty()) std::filesystem::remove_all(fresh);
+    if (!Fresh.empty()) std::filesystem::remove_all(Fresh);
     return 0;
 }

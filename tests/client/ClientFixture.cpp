@@ -22,12 +22,12 @@ TTap::TTap() : TVESKBase(nullptr) {
 }
 
 void TTap::WndProc(desktop::TMessage& Message) {
-    Receive(Message, [this](const TReceivedMessage& Message) {
-        if (const TVESKBuffer* Record = Message.Record)
+    Receive(Message, [this](const TReceivedMessage& Got) {
+        if (const TVESKBuffer* Record = Got.Record)
             Received =
                 TReceived{std::string(Record->Service.View()), std::string(Record->DataKind.View()),
                           std::string(Record->Payload())};
-        else if (Message.Is(TProtocolMessage::ConnectRequest))
+        else if (Got.Is(TProtocolMessage::ConnectRequest))
             ++ConnectRequests;
         return true;
     });
@@ -54,7 +54,7 @@ ClientTest::ClientTest() : Client(std::make_unique<TVESKClient>(nullptr)) {
     };
     C.OnStringList = [this](TObject*, int32_t, const std::string&, TStrings* Lines) {
         std::string Joined;
-        for (int i = 0; i < Lines->Count(); ++i) Joined += (i ? "|" : "") + (*Lines)[i];
+        for (int I = 0; I < Lines->Count(); ++I) Joined += (I ? "|" : "") + (*Lines)[I];
         Record("Strings:" + Joined);
     };
     C.OnShortMessage = [this](TObject*, uint32_t Code) { Record("Short:" + std::to_string(Code)); };

@@ -87,45 +87,45 @@ using enum TState;
 const TRow Rows[] = {
     {"InactiveSwitchedOn",
      Inactive,
-     [](T& t) { t.Client->SetActive(true); },
+     [](T& T) { T.Client->SetActive(true); },
      {"ActiveChanged"},
      Unconnected},
     {"InactiveDropsEverything",
      Inactive,
-     [](T& t) {
-         t.FromS("code", "code=VESKConnectResponse");
-         t.FromS("code", "code=VESKLogInAccept");
-         t.FromS("text", "text=ignored");
-         EXPECT_EQ(Field(t.S.Run("query to=" + t.ClientWindow()), "answer"), "1");
+     [](T& T) {
+         T.FromS("code", "code=VESKConnectResponse");
+         T.FromS("code", "code=VESKLogInAccept");
+         T.FromS("text", "text=ignored");
+         EXPECT_EQ(Field(T.S.Run("query to=" + T.ClientWindow()), "answer"), "1");
      },
      {},
      Inactive},
     {"UnconnectedConnectAnswer",
      Unconnected,
-     [](T& t) { t.FromS("code", "code=VESKConnectResponse"); },
+     [](T& T) { T.FromS("code", "code=VESKConnectResponse"); },
      {"ServerAvailable"},
      Connected},
     {"UnconnectedStartUp",
      Unconnected,
-     [](T& t) {
-         t.S.Run("active value=0");
-         t.S.Run("active value=1");
+     [](T& T) {
+         T.S.Run("active value=0");
+         T.S.Run("active value=1");
      },
      {"ServerStartUp"},
      Connected},
     {"UnconnectedCheckConnectionFindsNone",
      Unconnected,
-     [](T& t) {
-         t.S.Run("active value=0");
-         EXPECT_FALSE(t.Client->CheckConnection(0));
+     [](T& T) {
+         T.S.Run("active value=0");
+         EXPECT_FALSE(T.Client->CheckConnection(0));
      },
      {"AfterSend", "ServerNotAvailable"},
      Unconnected},
     {"UnconnectedLogInFindsNone",
      Unconnected,
-     [](T& t) {
-         t.S.Run("active value=0");
-         EXPECT_EQ(t.Client->LogIn("", 0), lrNotAvailable);
+     [](T& T) {
+         T.S.Run("active value=0");
+         EXPECT_EQ(T.Client->LogIn("", 0), lrNotAvailable);
      },
      {"AfterSend", "ServerNotAvailable"},
      Unconnected,
@@ -133,33 +133,33 @@ const TRow Rows[] = {
      "logins=0"},
     {"UnconnectedDropsOtherMessages",
      Unconnected,
-     [](T& t) {
-         t.FromS("code", "code=VESKLogInAccept");
-         t.FromS("code", "code=VESKShutDown");
-         t.FromS("code", "code=5");
-         t.FromS("text", "text=hello");
+     [](T& T) {
+         T.FromS("code", "code=VESKLogInAccept");
+         T.FromS("code", "code=VESKShutDown");
+         T.FromS("code", "code=5");
+         T.FromS("text", "text=hello");
      },
      {},
      Unconnected},
     {"ConnectedConnectAnswerOfAnother",
      Connected,
-     [](T& t) { t.FromS2("code", "code=VESKConnectResponse"); },
+     [](T& T) { T.FromS2("code", "code=VESKConnectResponse"); },
      {"ServerAvailable"},
      Connected,
      TKnown::S2},
-    {"ConnectedStartUpOfAnother", Connected, [](T& t) { t.S2(); }, {}, Connected},
+    {"ConnectedStartUpOfAnother", Connected, [](T& T) { T.S2(); }, {}, Connected},
     {"ConnectedLogInAccepted",
      Connected,
-     [](T& t) { EXPECT_EQ(t.Client->LogIn("", 0), lrAccepted); },
+     [](T& T) { EXPECT_EQ(T.Client->LogIn("", 0), lrAccepted); },
      {"LogInAccepted", "AfterSend"},
      LoggedIn,
      TKnown::S,
      "logins=1"},
     {"ConnectedLogInRefused",
      Connected,
-     [](T& t) {
-         t.S.Run("refuse name=alice");
-         EXPECT_EQ(t.Client->LogIn("", 0), lrRefused);
+     [](T& T) {
+         T.S.Run("refuse name=alice");
+         EXPECT_EQ(T.Client->LogIn("", 0), lrRefused);
      },
      {"LogInRefused", "AfterSend"},
      Connected,
@@ -167,113 +167,113 @@ const TRow Rows[] = {
      "logins=1"},
     {"ConnectedUnrequestedAccept",
      Connected,
-     [](T& t) { t.FromS("code", "code=VESKLogInAccept"); },
+     [](T& T) { T.FromS("code", "code=VESKLogInAccept"); },
      {"LogInAccepted"},
      LoggedIn},
     {"ConnectedRefuse",
      Connected,
-     [](T& t) { t.FromS("code", "code=VESKLogInRefuse"); },
+     [](T& T) { T.FromS("code", "code=VESKLogInRefuse"); },
      {"LogInRefused"},
      Connected},
     {"ConnectedLogOutFromServer",
      Connected,
-     [](T& t) { t.FromS("code", "code=VESKLogOut"); },
+     [](T& T) { T.FromS("code", "code=VESKLogOut"); },
      {"Unlinked"},
      Connected},
     {"ConnectedShutDown",
      Connected,
-     [](T& t) { t.S.Run("active value=0"); },
+     [](T& T) { T.S.Run("active value=0"); },
      {"ServerShutDown"},
      Unconnected},
     {"ConnectedOtherMessageFromServer",
      Connected,
-     [](T& t) { t.FromS("text", "text=hi"); },
+     [](T& T) { T.FromS("text", "text=hi"); },
      {"Text:hi"},
      Connected},
     {"ConnectedMessagesFromOthersDropped",
      Connected,
-     [](T& t) {
-         t.FromS2("text", "text=hi");
-         t.FromS2("code", "code=5");
-         t.FromS2("code", "code=VESKShutDown");
-         t.FromS2("code", "code=VESKLogInAccept");
+     [](T& T) {
+         T.FromS2("text", "text=hi");
+         T.FromS2("code", "code=5");
+         T.FromS2("code", "code=VESKShutDown");
+         T.FromS2("code", "code=VESKLogInAccept");
      },
      {},
      Connected},
     {"LoggedInUnlinked",
      LoggedIn,
-     [](T& t) { t.S.Run("unlink name=alice"); },
+     [](T& T) { T.S.Run("unlink name=alice"); },
      {"Unlinked"},
      Connected},
     {"LoggedInRefuse",
      LoggedIn,
-     [](T& t) { t.FromS("code", "code=VESKLogInRefuse"); },
+     [](T& T) { T.FromS("code", "code=VESKLogInRefuse"); },
      {"LogInRefused"},
      Connected},
     {"LoggedInAccept",
      LoggedIn,
-     [](T& t) { t.FromS("code", "code=VESKLogInAccept"); },
+     [](T& T) { T.FromS("code", "code=VESKLogInAccept"); },
      {"LogInAccepted"},
      LoggedIn},
     {"LoggedInShutDown",
      LoggedIn,
-     [](T& t) { t.S.Run("active value=0"); },
+     [](T& T) { T.S.Run("active value=0"); },
      {"ServerShutDown"},
      Unconnected},
     {"LoggedInConnectAnswerOfAnother",
      LoggedIn,
-     [](T& t) { t.FromS2("code", "code=VESKConnectResponse"); },
+     [](T& T) { T.FromS2("code", "code=VESKConnectResponse"); },
      {"ServerAvailable"},
      LoggedIn,
      TKnown::S2},
     {"LoggedInLogOut",
      LoggedIn,
-     [](T& t) { t.Client->LogOut(); },
+     [](T& T) { T.Client->LogOut(); },
      {"AfterSend"},
      Connected,
      TKnown::S,
      "logouts=1"},
     {"LoggedInLogInTwice",
      LoggedIn,
-     [](T& t) { EXPECT_EQ(t.Client->LogIn("", 0), lrTwice); },
+     [](T& T) { EXPECT_EQ(T.Client->LogIn("", 0), lrTwice); },
      {},
      LoggedIn,
      TKnown::S,
      "logins=1"},
     {"LoggedInOtherMessageFromServer",
      LoggedIn,
-     [](T& t) { t.FromS("strings", "items=a,b"); },
+     [](T& T) { T.FromS("strings", "items=a,b"); },
      {"Strings:a|b"},
      LoggedIn},
     {"UnconnectedSwitchedOff",
      Unconnected,
-     [](T& t) { t.Client->SetActive(false); },
+     [](T& T) { T.Client->SetActive(false); },
      {"ActiveChanged"},
      Inactive},
     {"ConnectedSwitchedOff",
      Connected,
-     [](T& t) { t.Client->SetActive(false); },
+     [](T& T) { T.Client->SetActive(false); },
      {"ActiveChanged"},
      Inactive,
      TKnown::None,
      "logouts=0"},
     {"LoggedInSwitchedOff",
      LoggedIn,
-     [](T& t) { t.Client->SetActive(false); },
+     [](T& T) { T.Client->SetActive(false); },
      {"AfterSend", "ActiveChanged"},
      Inactive,
      TKnown::None,
      "logouts=1"},
     {"ConnectedDestroyed",
      Connected,
-     [](T& t) { t.Client.reset(); },
+     [](T& T) { T.Client.reset(); },
      {},
      Gone,
      TKnown::None,
      "logouts=0"},
     {"LoggedInDestroyed",
      LoggedIn,
-     [](T& t) { t.Client.reset(); },
+     [](T& T) { T.Client.reset(); },
      {},
      Gone,
      TKnown::None,

@@ -8,72 +8,72 @@ using namespace vesk::desktop;
 using namespace vesk::test;
 
 TEST(Broadcast, ReachesEveryWindowOfEveryProcessAndTheSendersOwn) {
-    RecordingWindow own, second;
-    own.Answer = 5;
-    std::vector<WindowPeer> peers;
-    for (int i = 0; i < 3; i++) peers.push_back(StartWindowPeer({"reply answer=7"}));
-    DWORD_PTR result = 0;
-    EXPECT_NE(SendMessageTimeoutA(HWND_BROADCAST, WM_USER + 9, 3, 4, SMTO_NORMAL, 10000, &result),
+    RecordingWindow Own, Second;
+    Own.Answer = 5;
+    std::vector<WindowPeer> Peers;
+    for (int I = 0; I < 3; I++) Peers.push_back(StartWindowPeer({"reply answer=7"}));
+    DWORD_PTR Result = 0;
+    EXPECT_NE(SendMessageTimeoutA(HWND_BROADCAST, WM_USER + 9, 3, 4, SMTO_NORMAL, 10000, &Result),
               0);
-    EXPECT_EQ(result, 1u) << "the result word of a broadcast is 1, not a receiver's answer";
-    for (auto& peer : peers) {
-        std::string got = peer.Process->WaitLine("got ");
-        EXPECT_EQ(Field(got, "msg"), std::to_string(WM_USER + 9));
-        EXPECT_EQ(Field(got, "hwnd"), std::to_string(peer.Window));
-        EXPECT_EQ(Field(got, "lparam"), "4");
+    EXPECT_EQ(Result, 1u) << "the result word of a broadcast is 1, not a receiver's answer";
+    for (auto& Peer : Peers) {
+        std::string Got = Peer.Process->WaitLine("got ");
+        EXPECT_EQ(Field(Got, "msg"), std::to_string(WM_USER + 9));
+        EXPECT_EQ(Field(Got, "hwnd"), std::to_string(Peer.Window));
+        EXPECT_EQ(Field(Got, "lparam"), "4");
     }
-    for (RecordingWindow* window : {&own, &second}) {
-        ASSERT_EQ(window->Received().size(), 1u);
-        EXPECT_EQ(window->Received()[0].WParam, 3u);
+    for (RecordingWindow* Window : {&Own, &Second}) {
+        ASSERT_EQ(Window->Received().size(), 1u);
+        EXPECT_EQ(Window->Received()[0].WParam, 3u);
     }
     EXPECT_EQ(SendMessageA(HWND_BROADCAST, WM_USER + 10, 0, 0), 1);
-    EXPECT_EQ(own.Received().size(), 2u);
+    EXPECT_EQ(Own.Received().size(), 2u);
 }
 
 // No receiver answers before every one of them holds the message: a broadcaster that waited for
 // each reply before sending to the next window would reach only the first.
 TEST(Broadcast, GoesOutToAllBeforeCollecting) {
-    std::vector<WindowPeer> receivers;
-    for (int i = 0; i < 4; i++) receivers.push_back(StartWindowPeer({"stall"}));
-    auto broadcaster = StartPeer({"broadcast msg=" + std::to_string(WM_USER) + " timeout=60000"});
-    for (auto& peer : receivers) peer.Process->WaitLine("stalled");
-    for (auto& peer : receivers) peer.Process->Send("release");
-    EXPECT_EQ(Field(broadcaster->WaitLine("done broadcast "), "ok"), "1");
-    for (auto& peer : receivers) peer.Process->WaitLine("handled ");
+    std::vector<WindowPeer> Receivers;
+    for (int I = 0; I < 4; I++) Receivers.push_back(StartWindowPeer({"stall"}));
+    auto Broadcaster = StartPeer({"broadcast msg=" + std::to_string(WM_USER) + " timeout=60000"});
+    for (auto& Peer : Receivers) Peer.Process->WaitLine("stalled");
+    for (auto& Peer : Receivers) Peer.Process->Send("release");
+    EXPECT_EQ(Field(Broadcaster->WaitLine("done broadcast "), "ok"), "1");
+    for (auto& Peer : Receivers) Peer.Process->WaitLine("handled ");
 }
 
 TEST(Broadcast, SkipsTheRemainsOfADeadProcess) {
-    WindowPeer dead = StartWindowPeer();
-    WindowPeer live = StartWindowPeer();
-    dead.Process->Kill();
+    WindowPeer Dead = StartWindowPeer();
+    WindowPeer Live = StartWindowPeer();
+    Dead.Process->Kill();
     EXPECT_NE(SendMessageTimeoutA(HWND_BROADCAST, WM_USER, 0, 0, SMTO_NORMAL, 10000, nullptr), 0);
-    live.Process->WaitLine("got ");
-    EXPECT_THAT(EnumWindows(), testing::ElementsAre(live.Window));
+    Live.Process->WaitLine("got ");
+    EXPECT_THAT(EnumWindows(), testing::ElementsAre(Live.Window));
 }
 
 TEST(Broadcast, AnswersOfTheEndSessionQueryAreReportedPerWindow) {
-    RecordingWindow own;
-    own.Answer = 1;
-    WindowPeer yes = StartWindowPeer({"reply answer=1"});
-    WindowPeer no = StartWindowPeer({"reply answer=0"});
-    WindowPeer slow = StartWindowPeer({"busy ms=3000", "reply answer=1"});
-    std::vector<EndSessionAnswer> answers = QueryEndSession(1000);
-    ASSERT_EQ(answers.size(), 4u);
-    auto answerOf = [&](HWND window) {
-        for (auto& answer : answers)
-            if (answer.Window == window) return answer;
-        ADD_FAILURE() << "no answer from " << window;
+    RecordingWindow Own;
+    Own.Answer = 1;
+    WindowPeer Yes = StartWindowPeer({"reply answer=1"});
+    WindowPeer No = StartWindowPeer({"reply answer=0"});
+    WindowPeer Slow = StartWindowPeer({"busy ms=3000", "reply answer=1"});
+    std::vector<EndSessionAnswer> Answers = QueryEndSession(1000);
+    ASSERT_EQ(Answers.size(), 4u);
+    auto AnswerOf = [&](HWND Window) {
+        for (auto& Answer : Answers)
+            if (Answer.Window == Window) return Answer;
+        ADD_FAILURE() << "no answer from " << Window;
         return EndSessionAnswer{};
     };
-    EXPECT_TRUE(answerOf(own.Handle()).Delivered);
-    EXPECT_EQ(answerOf(own.Handle()).Result, 1);
-    EXPECT_TRUE(answerOf(yes.Window).Delivered);
-    EXPECT_EQ(answerOf(yes.Window).Result, 1);
-    EXPECT_TRUE(answerOf(no.Window).Delivered);
-    EXPECT_EQ(answerOf(no.Window).Result, 0);
-    EXPECT_FALSE(answerOf(slow.Window).Delivered);
-    ASSERT_EQ(own.Received().size(), 1u);
-    EXPECT_EQ(own.Received()[0].Msg, WM_QUERYENDSESSION);
+    EXPECT_TRUE(AnswerOf(Own.Handle()).Delivered);
+    EXPECT_EQ(AnswerOf(Own.Handle()).Result, 1);
+    EXPECT_TRUE(AnswerOf(Yes.Window).Delivered);
+    EXPECT_EQ(AnswerOf(Yes.Window).Result, 1);
+    EXPECT_TRUE(AnswerOf(No.Window).Delivered);
+    EXPECT_EQ(AnswerOf(No.Window).Result, 0);
+    EXPECT_FALSE(AnswerOf(Slow.Window).Delivered);
+    ASSERT_EQ(Own.Received().size(), 1u);
+    EXPECT_EQ(Own.Received()[0].Msg, WM_QUERYENDSESSION);
 }
 
 // A broadcast connects to every window. Were those connections kept, every process would end up
@@ -82,25 +82,25 @@ TEST(Broadcast, LeavesNoConnectionBehindOnEitherSide) {
     constexpr int kPeers = 20;
     // What a process's first broadcast makes for good: the desktop's watch on its directory.
     constexpr int kFirstBroadcast = 1;
-    RecordingWindow own;
-    std::vector<WindowPeer> peers;
-    for (int i = 0; i < kPeers; i++) peers.push_back(StartWindowPeer());
-    auto descriptorsOf = [](WindowPeer& peer) {
-        peer.Process->Send("fds");
-        return std::stoi("0" + Field(peer.Process->WaitLine("done fds "), "count"));
+    RecordingWindow Own;
+    std::vector<WindowPeer> Peers;
+    for (int I = 0; I < kPeers; I++) Peers.push_back(StartWindowPeer());
+    auto DescriptorsOf = [](WindowPeer& Peer) {
+        Peer.Process->Send("fds");
+        return std::stoi("0" + Field(Peer.Process->WaitLine("done fds "), "count"));
     };
-    std::vector<int> before;
-    for (WindowPeer& peer : peers) before.push_back(descriptorsOf(peer));
-    int ownBefore = OpenDescriptors();
+    std::vector<int> Before;
+    for (WindowPeer& Peer : Peers) Before.push_back(DescriptorsOf(Peer));
+    int OwnBefore = OpenDescriptors();
 
-    for (WindowPeer& peer : peers) peer.Process->Send("broadcast msg=1025 timeout=20000");
-    for (WindowPeer& peer : peers)
-        EXPECT_EQ(Field(peer.Process->WaitLine("done broadcast "), "ok"), "1");
+    for (WindowPeer& Peer : Peers) Peer.Process->Send("broadcast msg=1025 timeout=20000");
+    for (WindowPeer& Peer : Peers)
+        EXPECT_EQ(Field(Peer.Process->WaitLine("done broadcast "), "ok"), "1");
     EXPECT_NE(SendMessageTimeoutA(HWND_BROADCAST, 1026, 0, 0, SMTO_NORMAL, 20000, nullptr), 0);
-    EXPECT_EQ(own.Received().size(), size_t(kPeers + 1));
+    EXPECT_EQ(Own.Received().size(), size_t(kPeers + 1));
     while (WaitMessage(std::chrono::milliseconds(100))) ProcessMessages();
 
-    EXPECT_LE(OpenDescriptors(), ownBefore + kFirstBroadcast);
-    for (int i = 0; i < kPeers; i++)
-        EXPECT_LE(descriptorsOf(peers[i]), before[i] + kFirstBroadcast) << "peer " << i;
+    EXPECT_LE(OpenDescriptors(), OwnBefore + kFirstBroadcast);
+    for (int I = 0; I < kPeers; I++)
+        EXPECT_LE(DescriptorsOf(Peers[I]), Before[I] + kFirstBroadcast) << "peer " << I;
 }

@@ -17,8 +17,8 @@ struct PayloadCase {
 };
 
 // Names the case in test output (the default would dump its bytes, padding included).
-void PrintTo(const PayloadCase& c, std::ostream* out) {
-    *out << c.Label;
+void PrintTo(const PayloadCase& C, std::ostream* Out) {
+    *Out << C.Label;
 }
 
 const PayloadCase kPayloads[] = {
@@ -35,81 +35,81 @@ constexpr WPARAM kWParam = 0x123456789ABCDEF0;
 class Payload : public testing::TestWithParam<PayloadCase> {};
 
 TEST_P(Payload, ArrivesIntactAtAnotherProcess) {
-    const PayloadCase& payload = GetParam();
-    WindowPeer peer = StartWindowPeer({"reply answer=9"});
-    std::vector<uint8_t> data = Pattern(payload.Size, kDwData);
-    uint8_t nothing = 0;
-    COPYDATASTRUCT envelope{kDwData, uint32_t(data.size()),
-                            payload.NullData ? nullptr
-                            : data.empty()   ? &nothing
-                                             : data.data()};
-    DWORD_PTR result = 0;
-    ASSERT_EQ(SendMessageTimeoutA(peer.Window, WM_COPYDATA, kWParam, LPARAM(&envelope), SMTO_NORMAL,
-                                  20000, &result),
+    const PayloadCase& Payload = GetParam();
+    WindowPeer Peer = StartWindowPeer({"reply answer=9"});
+    std::vector<uint8_t> Data = Pattern(Payload.Size, kDwData);
+    uint8_t Nothing = 0;
+    COPYDATASTRUCT Envelope{kDwData, uint32_t(Data.size()),
+                            Payload.NullData ? nullptr
+                            : Data.empty()   ? &Nothing
+                                             : Data.data()};
+    DWORD_PTR Result = 0;
+    ASSERT_EQ(SendMessageTimeoutA(Peer.Window, WM_COPYDATA, kWParam, LPARAM(&Envelope), SMTO_NORMAL,
+                                  20000, &Result),
               1)
         << LastError();
-    EXPECT_EQ(result, 9u);
-    std::string got = peer.Process->WaitLine("got ");
-    EXPECT_EQ(Field(got, "wparam"), std::to_string(kWParam));
-    EXPECT_EQ(Field(got, "dwdata"), std::to_string(kDwData));
-    EXPECT_EQ(Field(got, "cbdata"), std::to_string(payload.Size));
-    EXPECT_EQ(Field(got, "lpdata"), payload.NullData ? "null" : "set");
-    EXPECT_EQ(Field(got, "intact"), "1");
+    EXPECT_EQ(Result, 9u);
+    std::string Got = Peer.Process->WaitLine("got ");
+    EXPECT_EQ(Field(Got, "wparam"), std::to_string(kWParam));
+    EXPECT_EQ(Field(Got, "dwdata"), std::to_string(kDwData));
+    EXPECT_EQ(Field(Got, "cbdata"), std::to_string(Payload.Size));
+    EXPECT_EQ(Field(Got, "lpdata"), Payload.NullData ? "null" : "set");
+    EXPECT_EQ(Field(Got, "intact"), "1");
 }
 
 TEST_P(Payload, ArrivesIntactFromAnotherProcess) {
-    const PayloadCase& payload = GetParam();
+    const PayloadCase& Payload = GetParam();
     struct Seen {
         uintptr_t DwData;
         uint32_t CbData;
         bool NullData, Intact;
     };
-    std::vector<Seen> seen;
-    HWND own = AllocateHWnd([&](TMessage& message) {
-        auto* envelope = reinterpret_cast<COPYDATASTRUCT*>(message.LParam);
-        seen.push_back({envelope->dwData, envelope->cbData, envelope->lpData == nullptr,
-                        IsPattern(envelope->lpData, envelope->cbData, envelope->dwData)});
-        message.Result = 4;
+    std::vector<Seen> Seen;
+    HWND Own = AllocateHWnd([&](TMessage& Message) {
+        auto* Envelope = reinterpret_cast<COPYDATASTRUCT*>(Message.LParam);
+        Seen.push_back({Envelope->dwData, Envelope->cbData, Envelope->lpData == nullptr,
+                        IsPattern(Envelope->lpData, Envelope->cbData, Envelope->dwData)});
+        Message.Result = 4;
     });
-    auto peer = StartPeer({"copydata to=" + std::to_string(own) +
-                           " size=" + (payload.NullData ? "null" : std::to_string(payload.Size)) +
+    auto Peer = StartPeer({"copydata to=" + std::to_string(Own) +
+                           " size=" + (Payload.NullData ? "null" : std::to_string(Payload.Size)) +
                            " dwdata=" + std::to_string(kDwData) + " timeout=20000"});
-    std::string sent = peer->WaitLine("done copydata ");
-    EXPECT_EQ(Field(sent, "ok"), "1");
-    EXPECT_EQ(Field(sent, "result"), "4");
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].DwData, kDwData);
-    EXPECT_EQ(seen[0].CbData, payload.Size);
-    EXPECT_EQ(seen[0].NullData, payload.NullData);
-    EXPECT_TRUE(seen[0].Intact);
-    DeallocateHWnd(own);
+    std::string Sent = Peer->WaitLine("done copydata ");
+    EXPECT_EQ(Field(Sent, "ok"), "1");
+    EXPECT_EQ(Field(Sent, "result"), "4");
+    ASSERT_EQ(Seen.size(), 1u);
+    EXPECT_EQ(Seen[0].DwData, kDwData);
+    EXPECT_EQ(Seen[0].CbData, Payload.Size);
+    EXPECT_EQ(Seen[0].NullData, Payload.NullData);
+    EXPECT_TRUE(Seen[0].Intact);
+    DeallocateHWnd(Own);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Payload, testing::ValuesIn(kPayloads),
                          [](const auto& info) { return std::string(info.param.Label); });
 
 TEST(CopyData, ANullEnvelopeArrivesAsZero) {
-    WindowPeer peer = StartWindowPeer();
-    ASSERT_EQ(SendMessageTimeoutA(peer.Window, WM_COPYDATA, 1, 0, SMTO_NORMAL, 10000, nullptr), 1);
-    EXPECT_NE(peer.Process->WaitLine("got ").find("envelope=null"), std::string::npos);
+    WindowPeer Peer = StartWindowPeer();
+    ASSERT_EQ(SendMessageTimeoutA(Peer.Window, WM_COPYDATA, 1, 0, SMTO_NORMAL, 10000, nullptr), 1);
+    EXPECT_NE(Peer.Process->WaitLine("got ").find("envelope=null"), std::string::npos);
 }
 
 TEST(CopyData, MoreThanSixteenMiBAreRefusedBeforeAnythingIsSent) {
-    WindowPeer peer = StartWindowPeer();
-    static char byte;
-    COPYDATASTRUCT envelope{1, (16 << 20) + 1, &byte}; // never read
-    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_COPYDATA, 0, LPARAM(&envelope), SMTO_NORMAL,
+    WindowPeer Peer = StartWindowPeer();
+    static char Byte;
+    COPYDATASTRUCT Envelope{1, (16 << 20) + 1, &Byte}; // never read
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_COPYDATA, 0, LPARAM(&Envelope), SMTO_NORMAL,
                                   10000, nullptr),
               0);
     EXPECT_NE(LastError().find("at most 16777216"), std::string::npos) << LastError();
-    ASSERT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_NORMAL, 10000, nullptr), 1);
-    EXPECT_EQ(Field(peer.Process->WaitLine("got "), "wparam"), "1");
+    ASSERT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 1, 0, SMTO_NORMAL, 10000, nullptr), 1);
+    EXPECT_EQ(Field(Peer.Process->WaitLine("got "), "wparam"), "1");
 }
 
 TEST(CopyData, BytesWithoutDataAreRefusedBeforeAnythingIsSent) {
-    WindowPeer peer = StartWindowPeer();
-    COPYDATASTRUCT envelope{1, 10, nullptr};
-    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_COPYDATA, 0, LPARAM(&envelope), SMTO_NORMAL,
+    WindowPeer Peer = StartWindowPeer();
+    COPYDATASTRUCT Envelope{1, 10, nullptr};
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_COPYDATA, 0, LPARAM(&Envelope), SMTO_NORMAL,
                                   10000, nullptr),
               0);
     EXPECT_NE(LastError().find("null"), std::string::npos);
@@ -117,35 +117,35 @@ TEST(CopyData, BytesWithoutDataAreRefusedBeforeAnythingIsSent) {
 
 // A nested message must not overwrite the bytes of the one it interrupts.
 TEST(CopyData, NestedMessagesKeepTheirOwnBytes) {
-    auto outer = StartPeer({});
-    auto inner = StartPeer({});
-    std::vector<std::string> seen;
-    HWND own = 0;
-    own = AllocateHWnd([&](TMessage& message) {
-        auto* envelope = reinterpret_cast<COPYDATASTRUCT*>(message.LParam);
-        if (envelope->dwData == 1) {
-            inner->Send("copydata to=" + std::to_string(own) + " size=50 dwdata=2 timeout=10000");
-            inner->WaitLine("done copydata "); // pumps: the inner message is handled in here
+    auto Outer = StartPeer({});
+    auto Inner = StartPeer({});
+    std::vector<std::string> Seen;
+    HWND Own = 0;
+    Own = AllocateHWnd([&](TMessage& Message) {
+        auto* Envelope = reinterpret_cast<COPYDATASTRUCT*>(Message.LParam);
+        if (Envelope->dwData == 1) {
+            Inner->Send("copydata to=" + std::to_string(Own) + " size=50 dwdata=2 timeout=10000");
+            Inner->WaitLine("done copydata "); // pumps: the Inner message is handled in here
         }
-        seen.push_back(std::to_string(envelope->dwData) + ":" +
-                       (IsPattern(envelope->lpData, envelope->cbData, envelope->dwData)
+        Seen.push_back(std::to_string(Envelope->dwData) + ":" +
+                       (IsPattern(Envelope->lpData, Envelope->cbData, Envelope->dwData)
                             ? "intact"
                             : "overwritten"));
     });
-    outer->Send("copydata to=" + std::to_string(own) + " size=40000 dwdata=1 timeout=10000");
-    EXPECT_EQ(Field(outer->WaitLine("done copydata "), "ok"), "1");
-    EXPECT_EQ(seen, (std::vector<std::string>{"2:intact", "1:intact"}));
-    DeallocateHWnd(own);
+    Outer->Send("copydata to=" + std::to_string(Own) + " size=40000 dwdata=1 timeout=10000");
+    EXPECT_EQ(Field(Outer->WaitLine("done copydata "), "ok"), "1");
+    EXPECT_EQ(Seen, (std::vector<std::string>{"2:intact", "1:intact"}));
+    DeallocateHWnd(Own);
 }
 
 namespace {
 
 // Enough 32 KB frames to fill a connection's send buffer whatever its default size.
 int FramesToFillAConnection() {
-    std::ifstream file("/proc/sys/net/core/wmem_default");
-    size_t bytes = 212992;
-    file >> bytes;
-    return int(bytes / 32768) + 2;
+    std::ifstream File("/proc/sys/net/core/wmem_default");
+    size_t Bytes = 212992;
+    File >> Bytes;
+    return int(Bytes / 32768) + 2;
 }
 
 } // namespace
@@ -154,30 +154,30 @@ int FramesToFillAConnection() {
 // messages. A nested procedure that composes its next message in the same memory (as an
 // endpoint does in its one send buffer) must not change what the waiting frame carries.
 TEST(CopyData, BytesNotYetWrittenBelongToTheSend) {
-    WindowPeer peer = StartWindowPeer({"reply answer=echo"});
-    peer.Process->Send("hold");
-    peer.Process->WaitLine("done hold");
-    std::vector<uint8_t> data = Pattern(32768, 1);
-    COPYDATASTRUCT envelope{1, uint32_t(data.size()), data.data()};
-    for (int i = FramesToFillAConnection(); i > 0; i--)
-        EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_COPYDATA, 0, LPARAM(&envelope), SMTO_BLOCK,
+    WindowPeer Peer = StartWindowPeer({"reply answer=echo"});
+    Peer.Process->Send("hold");
+    Peer.Process->WaitLine("done hold");
+    std::vector<uint8_t> Data = Pattern(32768, 1);
+    COPYDATASTRUCT Envelope{1, uint32_t(Data.size()), Data.data()};
+    for (int I = FramesToFillAConnection(); I > 0; I--)
+        EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_COPYDATA, 0, LPARAM(&Envelope), SMTO_BLOCK,
                                       10, nullptr),
                   0);
-    bool nested = false;
-    HWND own = AllocateHWnd([&](TMessage&) {
-        std::memset(data.data(), 'B', data.size());
-        nested = true;
-        peer.Process->Send("release");
+    bool Nested = false;
+    HWND Own = AllocateHWnd([&](TMessage&) {
+        std::memset(Data.data(), 'B', Data.size());
+        Nested = true;
+        Peer.Process->Send("release");
     });
-    auto helper = StartPeer({"send to=" + std::to_string(own) + " msg=1025 timeout=20000"});
-    DWORD_PTR result = 0;
-    ASSERT_EQ(SendMessageTimeoutA(peer.Window, WM_COPYDATA, 7, LPARAM(&envelope), SMTO_NORMAL,
-                                  20000, &result),
+    auto Helper = StartPeer({"send to=" + std::to_string(Own) + " msg=1025 timeout=20000"});
+    DWORD_PTR Result = 0;
+    ASSERT_EQ(SendMessageTimeoutA(Peer.Window, WM_COPYDATA, 7, LPARAM(&Envelope), SMTO_NORMAL,
+                                  20000, &Result),
               1)
         << LastError();
-    EXPECT_TRUE(nested);
-    std::string got = peer.Process->WaitLine("got ");
-    EXPECT_EQ(Field(got, "wparam"), "7") << "the frames that filled the socket were handled";
-    EXPECT_EQ(Field(got, "intact"), "1") << "the peer got what was written after the send began";
-    DeallocateHWnd(own);
+    EXPECT_TRUE(Nested);
+    std::string Got = Peer.Process->WaitLine("got ");
+    EXPECT_EQ(Field(Got, "wparam"), "7") << "the frames that filled the socket were handled";
+    EXPECT_EQ(Field(Got, "intact"), "1") << "the peer got what was written after the send began";
+    DeallocateHWnd(Own);
 }

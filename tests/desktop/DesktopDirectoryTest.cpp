@@ -13,16 +13,16 @@ using namespace vesk::test;
 namespace {
 
 // A directory inside this test's own desktop, not yet used as one.
-std::string ScratchDirectory(const char* name) {
-    std::string path = std::string(std::getenv("VESK_DESKTOP")) + "/" + name;
-    mkdir(path.c_str(), 0700);
-    return path;
+std::string ScratchDirectory(const char* Name) {
+    std::string Path = std::string(std::getenv("VESK_DESKTOP")) + "/" + Name;
+    mkdir(Path.c_str(), 0700);
+    return Path;
 }
 
-void ExpectRefused(const std::string& path, const char* reason) {
-    setenv("VESK_DESKTOP", path.c_str(), 1);
+void ExpectRefused(const std::string& Path, const char* Reason) {
+    setenv("VESK_DESKTOP", Path.c_str(), 1);
     EXPECT_EQ(AllocateHWnd([](TMessage&) {}), 0u);
-    EXPECT_THAT(LastError(), testing::HasSubstr(reason));
+    EXPECT_THAT(LastError(), testing::HasSubstr(Reason));
     EXPECT_EQ(RegisterWindowMessageA("Name"), 0u);
     EXPECT_TRUE(DesktopDirectory().empty());
     EXPECT_EQ(SendMessageTimeoutA(HWND_BROADCAST, WM_USER, 0, 0, SMTO_NORMAL, 100, nullptr), 0);
@@ -31,39 +31,39 @@ void ExpectRefused(const std::string& path, const char* reason) {
 } // namespace
 
 TEST(DesktopDirectory, IsCreatedPrivateToItsUser) {
-    std::string path = ScratchDirectory("parent") + "/desktop";
-    setenv("VESK_DESKTOP", path.c_str(), 1);
-    RecordingWindow window;
-    EXPECT_NE(window.Handle(), 0u);
-    struct stat info;
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0700u);
-    EXPECT_EQ(DesktopDirectory(), path);
+    std::string Path = ScratchDirectory("parent") + "/desktop";
+    setenv("VESK_DESKTOP", Path.c_str(), 1);
+    RecordingWindow Window;
+    EXPECT_NE(Window.Handle(), 0u);
+    struct stat Info;
+    ASSERT_EQ(stat(Path.c_str(), &Info), 0);
+    EXPECT_EQ(Info.st_mode & 07777, 0700u);
+    EXPECT_EQ(DesktopDirectory(), Path);
 }
 
 TEST(DesktopDirectory, FallsBackToTheRuntimeDirectory) {
-    std::string runtime = ScratchDirectory("runtime");
+    std::string Runtime = ScratchDirectory("runtime");
     unsetenv("VESK_DESKTOP");
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    EXPECT_EQ(DesktopDirectory(), runtime + "/vesk");
+    setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
+    EXPECT_EQ(DesktopDirectory(), Runtime + "/vesk");
 }
 
 TEST(DesktopDirectory, OpenToOthersIsRefused) {
-    std::string path = ScratchDirectory("open");
-    chmod(path.c_str(), 0777);
-    ExpectRefused(path, "open to other users");
+    std::string Path = ScratchDirectory("open");
+    chmod(Path.c_str(), 0777);
+    ExpectRefused(Path, "open to other users");
 }
 
 TEST(DesktopDirectory, OwnedByAnotherUserIsRefused) {
-    std::string path = ScratchDirectory("foreign");
+    std::string Path = ScratchDirectory("foreign");
     if (geteuid() != 0) GTEST_SKIP() << "only root can hand a directory to another user";
-    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-    ExpectRefused(path, "belongs to another user");
+    ASSERT_EQ(chown(Path.c_str(), 65534, 65534), 0);
+    ExpectRefused(Path, "belongs to another user");
 }
 
 TEST(DesktopDirectory, ASymbolicLinkIsRefused) {
-    std::string target = ScratchDirectory("target");
-    std::string link = target + "-link";
-    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    ExpectRefused(link, "cannot open the desktop");
+    std::string Target = ScratchDirectory("target");
+    std::string Link = Target + "-link";
+    ASSERT_EQ(symlink(Target.c_str(), Link.c_str()), 0);
+    ExpectRefused(Link, "cannot open the desktop");
 }

@@ -17,25 +17,25 @@ namespace frame = vesk::desktop::frame;
 
 namespace {
 
-frame::RequestHeader Plain(UINT msg = WM_USER) {
-    return {frame::kRequestMagic, msg, 1, 2, 3, 0, 0, 0, 0};
+frame::RequestHeader Plain(UINT Msg = WM_USER) {
+    return {frame::kRequestMagic, Msg, 1, 2, 3, 0, 0, 0, 0};
 }
 
-frame::RequestHeader CopyData(uint32_t cbData, uint32_t flags = frame::kCopyData) {
-    uint64_t dwData = flags & frame::kNoEnvelope ? 0 : 5;
-    return {frame::kRequestMagic, WM_COPYDATA, 1, 0, 0, 0, dwData, cbData, flags};
+frame::RequestHeader CopyData(uint32_t CbData, uint32_t Flags = frame::kCopyData) {
+    uint64_t DwData = Flags & frame::kNoEnvelope ? 0 : 5;
+    return {frame::kRequestMagic, WM_COPYDATA, 1, 0, 0, 0, DwData, CbData, Flags};
 }
 
-std::vector<std::byte> Bytes(const frame::RequestHeader& head, size_t data = 0) {
-    std::vector<std::byte> bytes(sizeof head + data, std::byte{0x5A});
-    std::memcpy(bytes.data(), &head, sizeof head);
-    return bytes;
+std::vector<std::byte> FrameBytes(const frame::RequestHeader& Head, size_t Data = 0) {
+    std::vector<std::byte> Bytes(sizeof Head + Data, std::byte{0x5A});
+    std::memcpy(Bytes.data(), &Head, sizeof Head);
+    return Bytes;
 }
 
-template <typename Change>
-frame::RequestHeader Changed(frame::RequestHeader head, Change change) {
-    change(head);
-    return head;
+template <typename TChange>
+frame::RequestHeader Changed(frame::RequestHeader Head, TChange Change) {
+    Change(Head);
+    return Head;
 }
 
 struct FrameCase {
@@ -46,101 +46,105 @@ struct FrameCase {
 };
 
 // Names the case in test output (the default would dump its bytes, padding included).
-void PrintTo(const FrameCase& c, std::ostream* out) {
-    *out << c.Label;
+void PrintTo(const FrameCase& C, std::ostream* Out) {
+    *Out << C.Label;
 }
 
 std::vector<FrameCase> Cases() {
     using H = frame::RequestHeader&;
     return {
-        {"Plain", Bytes(Plain()), false, true},
-        {"CopyData", Bytes(CopyData(10), 10), false, true},
-        {"CopyDataNoBytes", Bytes(CopyData(0), 0), false, true},
-        {"NullData", Bytes(CopyData(0, frame::kCopyData | frame::kNullData)), false, true},
-        {"NoEnvelope", Bytes(CopyData(0, frame::kCopyData | frame::kNoEnvelope)), false, true},
-        {"DataInFile", Bytes(CopyData(1 << 20, frame::kCopyData | frame::kDataInFile)), true, true},
+        {"Plain", FrameBytes(Plain()), false, true},
+        {"CopyData", FrameBytes(CopyData(10), 10), false, true},
+        {"CopyDataNoBytes", FrameBytes(CopyData(0), 0), false, true},
+        {"NullData", FrameBytes(CopyData(0, frame::kCopyData | frame::kNullData)), false, true},
+        {"NoEnvelope", FrameBytes(CopyData(0, frame::kCopyData | frame::kNoEnvelope)), false, true},
+        {"DataInFile", FrameBytes(CopyData(1 << 20, frame::kCopyData | frame::kDataInFile)), true,
+         true},
         {"DataInFileAtTheBound",
-         Bytes(CopyData(frame::kMaxData, frame::kCopyData | frame::kDataInFile)), true, true},
+         FrameBytes(CopyData(frame::kMaxData, frame::kCopyData | frame::kDataInFile)), true, true},
         {"DataInFileBeyondTheBound",
-         Bytes(CopyData(frame::kMaxData + 1, frame::kCopyData | frame::kDataInFile)), true, false},
+         FrameBytes(CopyData(frame::kMaxData + 1, frame::kCopyData | frame::kDataInFile)), true,
+         false},
         {"Empty", {}, false, false},
         {"ThreeBytes", std::vector<std::byte>(3), false, false},
         {"HeaderCutShort", std::vector<std::byte>(sizeof(frame::RequestHeader) - 1), false, false},
-        {"WrongMagic", Bytes(Changed(Plain(), [](H h) { h.Magic = frame::kReplyMagic; })), false,
+        {"WrongMagic",
+         FrameBytes(Changed(Plain(), [](H Head) { Head.Magic = frame::kReplyMagic; })), false,
          false},
-        {"SequenceZero", Bytes(Changed(Plain(), [](H h) { h.Seq = 0; })), false, false},
-        {"NegativeDeadline", Bytes(Changed(Plain(), [](H h) { h.Deadline = -1; })), false, false},
-        {"PlainWithBytes", Bytes(Plain(), 4), false, false},
-        {"PlainWithFlags", Bytes(Changed(Plain(), [](H h) { h.Flags = frame::kCopyData; })), false,
-         false},
-        {"PlainWithFile", Bytes(Plain()), true, false},
-        {"CopyDataWithoutFlag", Bytes(Changed(CopyData(0), [](H h) { h.Flags = 0; })), false,
-         false},
-        {"CopyDataClaimsMore", Bytes(CopyData(11), 10), false, false},
-        {"CopyDataClaimsLess", Bytes(CopyData(9), 10), false, false},
-        {"CopyDataWithLParam", Bytes(Changed(CopyData(0), [](H h) { h.LParam = 8; })), false,
-         false},
-        {"UnknownFlag", Bytes(CopyData(0, frame::kCopyData | 16)), false, false},
-        {"NullDataWithBytes", Bytes(CopyData(4, frame::kCopyData | frame::kNullData), 4), false,
-         false},
-        {"SmallDataInFile", Bytes(CopyData(10, frame::kCopyData | frame::kDataInFile)), true,
-         false},
-        {"DataInFileWithoutFile", Bytes(CopyData(1 << 20, frame::kCopyData | frame::kDataInFile)),
+        {"SequenceZero", FrameBytes(Changed(Plain(), [](H Head) { Head.Seq = 0; })), false, false},
+        {"NegativeDeadline", FrameBytes(Changed(Plain(), [](H Head) { Head.Deadline = -1; })),
          false, false},
-        {"InlineTooLarge", Bytes(CopyData(frame::kMaxInlineData + 1), frame::kMaxInlineData + 1),
+        {"PlainWithBytes", FrameBytes(Plain(), 4), false, false},
+        {"PlainWithFlags",
+         FrameBytes(Changed(Plain(), [](H Head) { Head.Flags = frame::kCopyData; })), false, false},
+        {"PlainWithFile", FrameBytes(Plain()), true, false},
+        {"CopyDataWithoutFlag", FrameBytes(Changed(CopyData(0), [](H Head) { Head.Flags = 0; })),
          false, false},
+        {"CopyDataClaimsMore", FrameBytes(CopyData(11), 10), false, false},
+        {"CopyDataClaimsLess", FrameBytes(CopyData(9), 10), false, false},
+        {"CopyDataWithLParam", FrameBytes(Changed(CopyData(0), [](H Head) { Head.LParam = 8; })),
+         false, false},
+        {"UnknownFlag", FrameBytes(CopyData(0, frame::kCopyData | 16)), false, false},
+        {"NullDataWithBytes", FrameBytes(CopyData(4, frame::kCopyData | frame::kNullData), 4),
+         false, false},
+        {"SmallDataInFile", FrameBytes(CopyData(10, frame::kCopyData | frame::kDataInFile)), true,
+         false},
+        {"DataInFileWithoutFile",
+         FrameBytes(CopyData(1 << 20, frame::kCopyData | frame::kDataInFile)), false, false},
+        {"InlineTooLarge",
+         FrameBytes(CopyData(frame::kMaxInlineData + 1), frame::kMaxInlineData + 1), false, false},
     };
 }
 
-sockaddr_un RawAddress(HWND window) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    char name[16];
-    std::snprintf(name, sizeof name, "%08x", window);
-    std::string path = (DesktopDirectory() / name).string();
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    return address;
+sockaddr_un RawAddress(HWND Window) {
+    sockaddr_un Address{};
+    Address.sun_family = AF_UNIX;
+    char Name[16];
+    std::snprintf(Name, sizeof Name, "%08x", Window);
+    std::string Path = (DesktopDirectory() / Name).string();
+    std::strncpy(Address.sun_path, Path.c_str(), sizeof Address.sun_path - 1);
+    return Address;
 }
 
-int ConnectRaw(HWND window) {
-    sockaddr_un address = RawAddress(window);
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    return fd;
+int ConnectRaw(HWND Window) {
+    sockaddr_un Address = RawAddress(Window);
+    int Fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(connect(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
+    return Fd;
 }
 
 // Sends one record carrying file, as a sender's large WM_COPYDATA does.
-ssize_t SendWithFile(int fd, const std::vector<std::byte>& bytes, int file) {
-    iovec piece{const_cast<std::byte*>(bytes.data()), bytes.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &piece;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &file, sizeof file);
-    return sendmsg(fd, &message, 0);
+ssize_t SendWithFile(int Fd, const std::vector<std::byte>& Bytes, int File) {
+    iovec Piece{const_cast<std::byte*>(Bytes.data()), Bytes.size()};
+    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr Message{};
+    Message.msg_iov = &Piece;
+    Message.msg_iovlen = 1;
+    Message.msg_control = Control;
+    Message.msg_controllen = sizeof Control;
+    cmsghdr* Header = CMSG_FIRSTHDR(&Message);
+    Header->cmsg_level = SOL_SOCKET;
+    Header->cmsg_type = SCM_RIGHTS;
+    Header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(Header), &File, sizeof File);
+    return sendmsg(Fd, &Message, 0);
 }
 
 // An unsealed memory file of size bytes: the peer's pattern for dwData 5, or for a size beyond
 // what any test reads, a hole.
-int PatternFile(off_t size) {
-    int file = memfd_create("test", MFD_CLOEXEC);
-    if (size <= off_t(frame::kMaxData)) {
-        std::vector<uint8_t> bytes = Pattern(size_t(size), 5);
-        EXPECT_EQ(write(file, bytes.data(), bytes.size()), ssize_t(size));
+int PatternFile(off_t Size) {
+    int File = memfd_create("test", MFD_CLOEXEC);
+    if (Size <= off_t(frame::kMaxData)) {
+        std::vector<uint8_t> Bytes = Pattern(size_t(Size), 5);
+        EXPECT_EQ(write(File, Bytes.data(), Bytes.size()), ssize_t(Size));
     }
-    EXPECT_EQ(ftruncate(file, size), 0);
-    return file;
+    EXPECT_EQ(ftruncate(File, Size), 0);
+    return File;
 }
 
 // A window of our own making: a socket that senders find under handle, answered by hand.
 struct RawWindow {
-    explicit RawWindow(HWND handle) : Handle(handle), address_(RawAddress(handle)) {
+    explicit RawWindow(HWND Handle) : Handle(Handle), address_(RawAddress(Handle)) {
         Listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
         EXPECT_EQ(bind(Listener, reinterpret_cast<sockaddr*>(&address_), sizeof address_), 0);
         EXPECT_EQ(listen(Listener, 4), 0);
@@ -156,13 +160,13 @@ struct RawWindow {
     // Takes the connection a sender opened and reads the request it wrote; its sequence number.
     uint64_t TakeRequest() {
         Connection = accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
-        frame::RequestHeader head{};
-        EXPECT_EQ(recv(Connection, &head, sizeof head, 0), ssize_t(sizeof head));
-        return head.Seq;
+        frame::RequestHeader Head{};
+        EXPECT_EQ(recv(Connection, &Head, sizeof Head, 0), ssize_t(sizeof Head));
+        return Head.Seq;
     }
-    void Reply(uint64_t seq, LRESULT result) {
-        frame::Reply reply{frame::kReplyMagic, 0, seq, result};
-        EXPECT_EQ(send(Connection, &reply, sizeof reply, 0), ssize_t(sizeof reply));
+    void Reply(uint64_t Seq, LRESULT Result) {
+        frame::Reply Reply{frame::kReplyMagic, 0, Seq, Result};
+        EXPECT_EQ(send(Connection, &Reply, sizeof Reply, 0), ssize_t(sizeof Reply));
     }
 
     HWND Handle;
@@ -173,11 +177,11 @@ private:
 };
 
 // Whether the window closed the connection within the time given.
-bool ClosedByPeer(int fd, int ms) {
-    pollfd probe{fd, POLLIN, 0};
-    if (poll(&probe, 1, ms) <= 0) return false;
-    char byte;
-    return recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+bool ClosedByPeer(int Fd, int Ms) {
+    pollfd Probe{Fd, POLLIN, 0};
+    if (poll(&Probe, 1, Ms) <= 0) return false;
+    char Byte;
+    return recv(Fd, &Byte, 1, MSG_DONTWAIT) == 0;
 }
 
 } // namespace
@@ -185,98 +189,98 @@ bool ClosedByPeer(int fd, int ms) {
 class Decoder : public testing::TestWithParam<FrameCase> {};
 
 TEST_P(Decoder, TakesOnlySoundRequests) {
-    const FrameCase& c = GetParam();
-    EXPECT_EQ(frame::DecodeRequest(c.Bytes, c.WithFile).has_value(), c.Sound);
+    const FrameCase& C = GetParam();
+    EXPECT_EQ(frame::DecodeRequest(C.Bytes, C.WithFile).has_value(), C.Sound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, Decoder, testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.Label); });
 
 TEST(Decoder, TakesOnlySoundReplies) {
-    frame::Reply reply{frame::kReplyMagic, 0, 4, -9};
-    std::vector<std::byte> bytes(sizeof reply);
-    std::memcpy(bytes.data(), &reply, sizeof reply);
-    auto decoded = frame::DecodeReply(bytes, false);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->Seq, 4u);
-    EXPECT_EQ(decoded->Result, -9);
-    EXPECT_FALSE(frame::DecodeReply(bytes, true));
-    for (uint32_t flags : {uint32_t(frame::kClosing), uint32_t(frame::kRefused), 4u}) {
-        frame::Reply flagged = reply;
-        flagged.Flags = flags;
-        std::memcpy(bytes.data(), &flagged, sizeof flagged);
-        EXPECT_EQ(frame::DecodeReply(bytes, false).has_value(), flags != 4u) << flags;
+    frame::Reply Reply{frame::kReplyMagic, 0, 4, -9};
+    std::vector<std::byte> Bytes(sizeof Reply);
+    std::memcpy(Bytes.data(), &Reply, sizeof Reply);
+    auto Decoded = frame::DecodeReply(Bytes, false);
+    ASSERT_TRUE(Decoded);
+    EXPECT_EQ(Decoded->Seq, 4u);
+    EXPECT_EQ(Decoded->Result, -9);
+    EXPECT_FALSE(frame::DecodeReply(Bytes, true));
+    for (uint32_t Flags : {uint32_t(frame::kClosing), uint32_t(frame::kRefused), 4u}) {
+        frame::Reply Flagged = Reply;
+        Flagged.Flags = Flags;
+        std::memcpy(Bytes.data(), &Flagged, sizeof Flagged);
+        EXPECT_EQ(frame::DecodeReply(Bytes, false).has_value(), Flags != 4u) << Flags;
     }
-    std::memcpy(bytes.data(), &reply, sizeof reply);
-    EXPECT_FALSE(frame::DecodeReply(std::span(bytes).first(sizeof reply - 1), false));
-    bytes.push_back(std::byte{0});
-    EXPECT_FALSE(frame::DecodeReply(bytes, false));
-    EXPECT_FALSE(frame::DecodeRequest(std::span(bytes).first(sizeof reply), false));
+    std::memcpy(Bytes.data(), &Reply, sizeof Reply);
+    EXPECT_FALSE(frame::DecodeReply(std::span(Bytes).first(sizeof Reply - 1), false));
+    Bytes.push_back(std::byte{0});
+    EXPECT_FALSE(frame::DecodeReply(Bytes, false));
+    EXPECT_FALSE(frame::DecodeRequest(std::span(Bytes).first(sizeof Reply), false));
 }
 
 class Garbage : public testing::TestWithParam<FrameCase> {};
 
 // Malformed frames close their connection unhandled; the window keeps serving everyone else.
 TEST_P(Garbage, ClosesItsConnectionAndTheWindowKeepsWorking) {
-    const FrameCase& c = GetParam();
-    WindowPeer peer = StartWindowPeer({"reply answer=echo"});
-    int raw = ConnectRaw(peer.Window);
-    ASSERT_EQ(send(raw, c.Bytes.data(), c.Bytes.size(), 0), ssize_t(c.Bytes.size()));
-    if (!c.Sound) {
-        EXPECT_TRUE(ClosedByPeer(raw, 10000));
+    const FrameCase& C = GetParam();
+    WindowPeer Peer = StartWindowPeer({"reply answer=echo"});
+    int Raw = ConnectRaw(Peer.Window);
+    ASSERT_EQ(send(Raw, C.Bytes.data(), C.Bytes.size(), 0), ssize_t(C.Bytes.size()));
+    if (!C.Sound) {
+        EXPECT_TRUE(ClosedByPeer(Raw, 10000));
     }
-    DWORD_PTR result = 0;
-    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER + 1, 77, 0, SMTO_NORMAL, 10000, &result), 1);
-    EXPECT_EQ(result, 77u);
-    std::string got = peer.Process->WaitLine("got ");
-    if (!c.Sound) {
-        EXPECT_EQ(Field(got, "wparam"), "77") << "a malformed frame was handled";
+    DWORD_PTR Result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER + 1, 77, 0, SMTO_NORMAL, 10000, &Result), 1);
+    EXPECT_EQ(Result, 77u);
+    std::string Got = Peer.Process->WaitLine("got ");
+    if (!C.Sound) {
+        EXPECT_EQ(Field(Got, "wparam"), "77") << "a malformed frame was handled";
     }
-    close(raw);
+    close(Raw);
 }
 
 // A raw socket sends no file along, so only the cases without one can be sent as they stand.
 static std::vector<FrameCase> CasesWithoutFile() {
-    std::vector<FrameCase> cases = Cases();
-    std::erase_if(cases, [](const FrameCase& c) { return c.WithFile; });
-    return cases;
+    std::vector<FrameCase> Sendable = Cases();
+    std::erase_if(Sendable, [](const FrameCase& C) { return C.WithFile; });
+    return Sendable;
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, Garbage, testing::ValuesIn(CasesWithoutFile()),
                          [](const auto& info) { return std::string(info.param.Label); });
 
 TEST(Garbage, AFrameLargerThanAnyRequestClosesItsConnection) {
-    WindowPeer peer = StartWindowPeer();
-    int raw = ConnectRaw(peer.Window);
-    int size = 100000;
-    setsockopt(raw, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-    std::vector<std::byte> bytes = Bytes(CopyData(90000), 90000);
-    ASSERT_EQ(send(raw, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
-    EXPECT_TRUE(ClosedByPeer(raw, 10000));
-    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_NORMAL, 10000, nullptr), 1);
-    close(raw);
+    WindowPeer Peer = StartWindowPeer();
+    int Raw = ConnectRaw(Peer.Window);
+    int Size = 100000;
+    setsockopt(Raw, SOL_SOCKET, SO_SNDBUF, &Size, sizeof Size);
+    std::vector<std::byte> Bytes = FrameBytes(CopyData(90000), 90000);
+    ASSERT_EQ(send(Raw, Bytes.data(), Bytes.size(), 0), ssize_t(Bytes.size()));
+    EXPECT_TRUE(ClosedByPeer(Raw, 10000));
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 1, 0, SMTO_NORMAL, 10000, nullptr), 1);
+    close(Raw);
 }
 
 // Two requests of one broadcast are out at once, on two connections. A window that answers the
 // other one's sequence number on its own connection must not settle the other's send.
 TEST(ForgedReply, FromAnotherConnectionThanItsRequestsIsThrownAway) {
-    RawWindow silent(0x7ffffff0), forger(0x7ffffff1);
+    RawWindow Silent(0x7ffffff0), Forger(0x7ffffff1);
     // Our own window is called once the frames are out, before any reply is read.
-    HWND own = AllocateHWnd([&](TMessage& message) {
-        uint64_t silentSeq = silent.TakeRequest();
-        uint64_t forgerSeq = forger.TakeRequest();
-        forger.Reply(silentSeq, 666);
-        forger.Reply(forgerSeq, 1);
-        message.Result = 1;
+    HWND Own = AllocateHWnd([&](TMessage& Message) {
+        uint64_t SilentSeq = Silent.TakeRequest();
+        uint64_t ForgerSeq = Forger.TakeRequest();
+        Forger.Reply(SilentSeq, 666);
+        Forger.Reply(ForgerSeq, 1);
+        Message.Result = 1;
     });
-    std::vector<EndSessionAnswer> answers = QueryEndSession(300);
-    ASSERT_EQ(answers.size(), 3u);
-    EXPECT_EQ(answers[1].Window, silent.Handle);
-    EXPECT_FALSE(answers[1].Delivered) << "took the reply of " << answers[1].Result;
-    EXPECT_EQ(answers[2].Window, forger.Handle);
-    EXPECT_TRUE(answers[2].Delivered);
-    EXPECT_EQ(answers[2].Result, 1);
-    DeallocateHWnd(own);
+    std::vector<EndSessionAnswer> Answers = QueryEndSession(300);
+    ASSERT_EQ(Answers.size(), 3u);
+    EXPECT_EQ(Answers[1].Window, Silent.Handle);
+    EXPECT_FALSE(Answers[1].Delivered) << "took the reply of " << Answers[1].Result;
+    EXPECT_EQ(Answers[2].Window, Forger.Handle);
+    EXPECT_TRUE(Answers[2].Delivered);
+    EXPECT_EQ(Answers[2].Result, 1);
+    DeallocateHWnd(Own);
 }
 
 struct FileCase {
@@ -286,8 +290,8 @@ struct FileCase {
     bool Handled;
 };
 
-void PrintTo(const FileCase& c, std::ostream* out) {
-    *out << c.Label;
+void PrintTo(const FileCase& C, std::ostream* Out) {
+    *Out << C.Label;
 }
 
 class PassedFile : public testing::TestWithParam<FileCase> {};
@@ -295,25 +299,25 @@ class PassedFile : public testing::TestWithParam<FileCase> {};
 // The file's size is checked against the frame before anything is read from it, so a file that
 // is sparse and huge costs the receiver nothing. One that is not sealed is copied, not mapped.
 TEST_P(PassedFile, IsTakenOnlyWhenItHoldsWhatTheFrameAnnounces) {
-    const FileCase& c = GetParam();
-    WindowPeer peer = StartWindowPeer({"reply answer=echo"});
-    int file = PatternFile(c.Size);
-    int raw = ConnectRaw(peer.Window);
-    std::vector<std::byte> bytes =
-        Bytes(CopyData(c.Announced, frame::kCopyData | frame::kDataInFile));
-    ASSERT_EQ(SendWithFile(raw, bytes, file), ssize_t(bytes.size()));
-    close(file);
-    if (c.Handled) {
-        EXPECT_EQ(Field(peer.Process->WaitLine("got "), "intact"), "1");
+    const FileCase& C = GetParam();
+    WindowPeer Peer = StartWindowPeer({"reply answer=echo"});
+    int File = PatternFile(C.Size);
+    int Raw = ConnectRaw(Peer.Window);
+    std::vector<std::byte> Bytes =
+        FrameBytes(CopyData(C.Announced, frame::kCopyData | frame::kDataInFile));
+    ASSERT_EQ(SendWithFile(Raw, Bytes, File), ssize_t(Bytes.size()));
+    close(File);
+    if (C.Handled) {
+        EXPECT_EQ(Field(Peer.Process->WaitLine("got "), "intact"), "1");
     } else {
-        EXPECT_TRUE(ClosedByPeer(raw, 10000));
+        EXPECT_TRUE(ClosedByPeer(Raw, 10000));
     }
-    peer.Process->Send("rss");
-    EXPECT_LT(std::stol(Field(peer.Process->WaitLine("done rss "), "kb")), 64 * 1024);
-    DWORD_PTR result = 0;
-    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 77, 0, SMTO_NORMAL, 10000, &result), 1);
-    EXPECT_EQ(result, 77u);
-    close(raw);
+    Peer.Process->Send("rss");
+    EXPECT_LT(std::stol(Field(Peer.Process->WaitLine("done rss "), "kb")), 64 * 1024);
+    DWORD_PTR Result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 77, 0, SMTO_NORMAL, 10000, &Result), 1);
+    EXPECT_EQ(Result, 77u);
+    close(Raw);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PassedFile,

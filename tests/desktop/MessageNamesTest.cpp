@@ -9,20 +9,20 @@ using namespace vesk::desktop;
 using namespace vesk::test;
 
 TEST(MessageNames, SameNameGivesTheSameIdInEveryProcessRegardlessOfCase) {
-    UINT id = RegisterWindowMessageA("VESKConnectRequest");
-    ASSERT_GE(id, 0xC000u);
-    auto peer = StartPeer({"register name=veskconnectREQUEST", "register name=Second"});
-    EXPECT_EQ(Field(peer->WaitLine("done register name=veskconnectREQUEST"), "id"),
-              std::to_string(id));
+    UINT Id = RegisterWindowMessageA("VESKConnectRequest");
+    ASSERT_GE(Id, 0xC000u);
+    auto Peer = StartPeer({"register name=veskconnectREQUEST", "register name=Second"});
+    EXPECT_EQ(Field(Peer->WaitLine("done register name=veskconnectREQUEST"), "id"),
+              std::to_string(Id));
     // ids go in order of first registration, whoever registers
-    EXPECT_EQ(Field(peer->WaitLine("done register name=Second"), "id"), std::to_string(id + 1));
-    EXPECT_EQ(RegisterWindowMessageA("SECOND"), id + 1);
-    EXPECT_EQ(RegisterWindowMessageA("veskconnectrequest"), id);
+    EXPECT_EQ(Field(Peer->WaitLine("done register name=Second"), "id"), std::to_string(Id + 1));
+    EXPECT_EQ(RegisterWindowMessageA("SECOND"), Id + 1);
+    EXPECT_EQ(RegisterWindowMessageA("veskconnectrequest"), Id);
 }
 
 TEST(MessageNames, IdsOutliveTheRegisteringProcess) {
-    auto peer = StartPeer({"register name=First", "exit code=0"});
-    ASSERT_EQ(peer->Wait(), 0);
+    auto Peer = StartPeer({"register name=First", "exit code=0"});
+    ASSERT_EQ(Peer->Wait(), 0);
     EXPECT_EQ(RegisterWindowMessageA("Other"), 0xC001u);
     EXPECT_EQ(RegisterWindowMessageA("first"), 0xC000u);
 }
@@ -51,18 +51,18 @@ struct NameCase {
 };
 
 // Names the case in test output (the default would dump its bytes, padding included).
-void PrintTo(const NameCase& c, std::ostream* out) {
-    *out << c.Label;
+void PrintTo(const NameCase& C, std::ostream* Out) {
+    *Out << C.Label;
 }
 
 class NameLength : public testing::TestWithParam<NameCase> {};
 
 TEST_P(NameLength, IsAcceptedOnlyFromOneTo255Bytes) {
-    UINT id = RegisterWindowMessageA(GetParam().Name);
+    UINT Id = RegisterWindowMessageA(GetParam().Name);
     if (GetParam().Accepted) {
-        EXPECT_GE(id, 0xC000u) << LastError();
+        EXPECT_GE(Id, 0xC000u) << LastError();
     } else {
-        EXPECT_EQ(id, 0u);
+        EXPECT_EQ(Id, 0u);
         EXPECT_FALSE(LastError().empty());
     }
 }
@@ -81,13 +81,13 @@ TEST(MessageNames, ANameEndsAtItsFirstNul) {
 }
 
 TEST(MessageNames, AFullTableGivesZeroAndKeepsItsIds) {
-    for (UINT i = 0; i < 0x4000; i++)
-        ASSERT_EQ(RegisterWindowMessageA("name-" + std::to_string(i)), 0xC000 + i) << LastError();
+    for (UINT I = 0; I < 0x4000; I++)
+        ASSERT_EQ(RegisterWindowMessageA("name-" + std::to_string(I)), 0xC000 + I) << LastError();
     EXPECT_EQ(RegisterWindowMessageA("one more"), 0u);
     EXPECT_THAT(LastError(), testing::HasSubstr("full"));
     EXPECT_EQ(RegisterWindowMessageA("NAME-16383"), 0xFFFFu);
-    auto peer = StartPeer({"register name=another"});
-    EXPECT_EQ(Field(peer->WaitLine("done register name=another"), "id"), "0");
+    auto Peer = StartPeer({"register name=another"});
+    EXPECT_EQ(Field(Peer->WaitLine("done register name=another"), "id"), "0");
 }
 
 struct LockedCase {
@@ -96,8 +96,8 @@ struct LockedCase {
     bool (*Fails)(); // the call that needs the lock failed
 };
 
-void PrintTo(const LockedCase& c, std::ostream* out) {
-    *out << c.Label;
+void PrintTo(const LockedCase& C, std::ostream* Out) {
+    *Out << C.Label;
 }
 
 class LockedTable : public testing::TestWithParam<LockedCase> {
@@ -110,18 +110,18 @@ protected:
 // bounded and the failure names the holder.
 TEST_P(LockedTable, IsWaitedForABoundedTimeAndItsHolderNamed) {
     RegisterWindowMessageA("Known"); // the table exists
-    auto holder = StartPeer({"lock file=" + std::string(GetParam().File)});
-    holder->WaitLine("done lock");
-    kill(holder->Pid(), SIGSTOP);
-    auto start = std::chrono::steady_clock::now();
+    auto Holder = StartPeer({"lock file=" + std::string(GetParam().File)});
+    Holder->WaitLine("done lock");
+    kill(Holder->Pid(), SIGSTOP);
+    auto Start = std::chrono::steady_clock::now();
     EXPECT_TRUE(GetParam().Fails());
-    EXPECT_LT(SecondsSince(start), 10.0);
+    EXPECT_LT(SecondsSince(Start), 10.0);
     EXPECT_THAT(LastError(),
-                testing::HasSubstr("process " + std::to_string(holder->Pid()) + " (test_peer)"));
+                testing::HasSubstr("process " + std::to_string(Holder->Pid()) + " (test_peer)"));
     EXPECT_EQ(RegisterWindowMessageA("Known"), 0xC000u) << "a name already known needs no lock";
-    kill(holder->Pid(), SIGCONT);
-    holder->Send("unlock");
-    holder->WaitLine("done unlock");
+    kill(Holder->Pid(), SIGCONT);
+    Holder->Send("unlock");
+    Holder->WaitLine("done unlock");
     EXPECT_FALSE(GetParam().Fails()) << LastError();
 }
 

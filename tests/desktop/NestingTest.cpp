@@ -11,66 +11,66 @@ constexpr UINT kAsk = WM_USER + 1, kAnswer = WM_USER + 2, kDeeper = WM_USER + 3;
 }
 
 TEST(Nesting, TheAnswerIsHandledInsideTheWaitUnderNormal) {
-    RecordingWindow own;
-    WindowPeer peer =
+    RecordingWindow Own;
+    WindowPeer Peer =
         StartWindowPeer({"sendback msg=" + std::to_string(kAnswer) + " flags=0 timeout=10000"});
-    DWORD_PTR result = 0;
-    ASSERT_EQ(SendMessageTimeoutA(peer.Window, kAsk, 0, own.Handle(), SMTO_NORMAL, 10000, &result),
+    DWORD_PTR Result = 0;
+    ASSERT_EQ(SendMessageTimeoutA(Peer.Window, kAsk, 0, Own.Handle(), SMTO_NORMAL, 10000, &Result),
               1)
         << LastError();
-    ASSERT_EQ(own.Received().size(), 1u);
-    EXPECT_EQ(own.Received()[0].Msg, kAnswer);
-    EXPECT_EQ(own.Received()[0].LParam, LPARAM(peer.Window));
-    EXPECT_EQ(Field(peer.Process->WaitLine("sendback "), "ok"), "1");
+    ASSERT_EQ(Own.Received().size(), 1u);
+    EXPECT_EQ(Own.Received()[0].Msg, kAnswer);
+    EXPECT_EQ(Own.Received()[0].LParam, LPARAM(Peer.Window));
+    EXPECT_EQ(Field(Peer.Process->WaitLine("sendback "), "ok"), "1");
 }
 
 // Three levels over the same pair of connections: our send, the peer's answer, and a send of
 // ours from inside that answer. Each reply must reach the wait it belongs to.
 TEST(Nesting, RepliesFindTheirOwnWaitAtEveryDepth) {
-    WindowPeer peer =
+    WindowPeer Peer =
         StartWindowPeer({"sendback msg=" + std::to_string(kAnswer) + " flags=0 timeout=10000"});
-    DWORD_PTR inner = 0;
-    HWND own = AllocateHWnd([&](TMessage& message) {
-        if (message.Msg != kAnswer) return;
-        EXPECT_EQ(SendMessageTimeoutA(peer.Window, kDeeper, 21, 0, SMTO_NORMAL, 10000, &inner), 1);
-        message.Result = 3;
+    DWORD_PTR Inner = 0;
+    HWND Own = AllocateHWnd([&](TMessage& Message) {
+        if (Message.Msg != kAnswer) return;
+        EXPECT_EQ(SendMessageTimeoutA(Peer.Window, kDeeper, 21, 0, SMTO_NORMAL, 10000, &Inner), 1);
+        Message.Result = 3;
     });
-    DWORD_PTR outer = 0;
-    ASSERT_EQ(SendMessageTimeoutA(peer.Window, kAsk, 11, own, SMTO_NORMAL, 10000, &outer), 1);
-    EXPECT_EQ(outer, 11u);
-    EXPECT_EQ(inner, 21u);
-    EXPECT_EQ(Field(peer.Process->WaitLine("sendback "), "result"), "3");
-    DeallocateHWnd(own);
+    DWORD_PTR Outer = 0;
+    ASSERT_EQ(SendMessageTimeoutA(Peer.Window, kAsk, 11, Own, SMTO_NORMAL, 10000, &Outer), 1);
+    EXPECT_EQ(Outer, 11u);
+    EXPECT_EQ(Inner, 21u);
+    EXPECT_EQ(Field(Peer.Process->WaitLine("sendback "), "result"), "3");
+    DeallocateHWnd(Own);
 }
 
 // Our blocking send gives up first; the peer's answer is still within its own time-out, so
 // our next pump handles it.
 TEST(Nesting, UnderBlockTheAnswerWaitsForTheNextPump) {
-    RecordingWindow own;
-    WindowPeer peer =
+    RecordingWindow Own;
+    WindowPeer Peer =
         StartWindowPeer({"sendback msg=" + std::to_string(kAnswer) + " flags=0 timeout=20000"});
-    EXPECT_EQ(SendMessageTimeoutA(peer.Window, kAsk, 0, own.Handle(), SMTO_BLOCK, 1000, nullptr),
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, kAsk, 0, Own.Handle(), SMTO_BLOCK, 1000, nullptr),
               0);
-    EXPECT_TRUE(own.Received().empty());
-    EXPECT_EQ(Field(peer.Process->WaitLine("sendback "), "ok"), "1"); // pumps while it waits
-    ASSERT_EQ(own.Received().size(), 1u);
-    EXPECT_EQ(own.Received()[0].Msg, kAnswer);
+    EXPECT_TRUE(Own.Received().empty());
+    EXPECT_EQ(Field(Peer.Process->WaitLine("sendback "), "ok"), "1"); // pumps while it waits
+    ASSERT_EQ(Own.Received().size(), 1u);
+    EXPECT_EQ(Own.Received()[0].Msg, kAnswer);
 }
 
 // The peer's answer times out first: it fails, our send returns, and the answer, cancelled,
 // is never handled, not even by the next pump.
 TEST(Nesting, UnderBlockAnAnswerWhoseTimeOutRanOutIsNeverHandled) {
-    RecordingWindow own;
-    WindowPeer peer =
+    RecordingWindow Own;
+    WindowPeer Peer =
         StartWindowPeer({"sendback msg=" + std::to_string(kAnswer) + " flags=0 timeout=300"});
-    DWORD_PTR result = 0;
-    EXPECT_EQ(SendMessageTimeoutA(peer.Window, kAsk, 8, own.Handle(), SMTO_BLOCK, 20000, &result),
+    DWORD_PTR Result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, kAsk, 8, Own.Handle(), SMTO_BLOCK, 20000, &Result),
               1);
-    EXPECT_EQ(result, 8u);
-    EXPECT_TRUE(own.Received().empty());
-    EXPECT_EQ(Field(peer.Process->WaitLine("sendback "), "ok"), "0");
+    EXPECT_EQ(Result, 8u);
+    EXPECT_TRUE(Own.Received().empty());
+    EXPECT_EQ(Field(Peer.Process->WaitLine("sendback "), "ok"), "0");
     ProcessMessages();
-    EXPECT_TRUE(own.Received().empty());
+    EXPECT_TRUE(Own.Received().empty());
 }
 
 // A hundred peers send as fast as they can to one window whose procedure sends back for every
@@ -78,27 +78,27 @@ TEST(Nesting, UnderBlockAnAnswerWhoseTimeOutRanOutIsNeverHandled) {
 // that nesting outgrows the stack within seconds.
 TEST(Nesting, AFloodFromAHundredPeersStaysWithinTheBound) {
     constexpr int kPeers = 100, kEach = 50;
-    int depth = 0, deepest = 0, handled = 0;
-    HWND own = AllocateHWnd([&](TMessage& message) {
-        handled++;
-        deepest = std::max(deepest, ++depth);
-        SendMessageTimeoutA(HWND(message.LParam), kAnswer, 0, 0, SMTO_NORMAL, 2000, nullptr);
-        depth--;
+    int Depth = 0, Deepest = 0, Handled = 0;
+    HWND Own = AllocateHWnd([&](TMessage& Message) {
+        Handled++;
+        Deepest = std::max(Deepest, ++Depth);
+        SendMessageTimeoutA(HWND(Message.LParam), kAnswer, 0, 0, SMTO_NORMAL, 2000, nullptr);
+        Depth--;
     });
-    std::vector<WindowPeer> peers;
-    for (int i = 0; i < kPeers; i++) peers.push_back(StartWindowPeer());
-    for (WindowPeer& peer : peers)
-        peer.Process->Send("flood to=" + std::to_string(own) + " msg=" + std::to_string(kAsk) +
+    std::vector<WindowPeer> Peers;
+    for (int I = 0; I < kPeers; I++) Peers.push_back(StartWindowPeer());
+    for (WindowPeer& Peer : Peers)
+        Peer.Process->Send("flood to=" + std::to_string(Own) + " msg=" + std::to_string(kAsk) +
                            " count=" + std::to_string(kEach) + " timeout=100");
-    int delivered = 0, timedOut = 0;
-    for (WindowPeer& peer : peers) {
-        std::string line = peer.Process->WaitLine("done flood ", std::chrono::seconds(120));
-        delivered += std::stoi("0" + Field(line, "ok"));
-        timedOut += std::stoi("0" + Field(line, "timedout"));
+    int Delivered = 0, TimedOut = 0;
+    for (WindowPeer& Peer : Peers) {
+        std::string Line = Peer.Process->WaitLine("done flood ", std::chrono::seconds(120));
+        Delivered += std::stoi("0" + Field(Line, "ok"));
+        TimedOut += std::stoi("0" + Field(Line, "timedout"));
     }
-    EXPECT_EQ(delivered + timedOut, kPeers * kEach) << "a send failed otherwise";
-    EXPECT_GE(handled, delivered);
-    EXPECT_LE(deepest, kMaxNestingDepth);
-    EXPECT_EQ(depth, 0);
-    DeallocateHWnd(own);
+    EXPECT_EQ(Delivered + TimedOut, kPeers * kEach) << "a send failed otherwise";
+    EXPECT_GE(Handled, Delivered);
+    EXPECT_LE(Deepest, kMaxNestingDepth);
+    EXPECT_EQ(Depth, 0);
+    DeallocateHWnd(Own);
 }

@@ -18,10 +18,10 @@ struct WindowPeer {
 };
 
 // Starts a peer that makes a window and then runs the commands more, and reads the window's handle.
-WindowPeer StartWindowPeer(std::vector<std::string> more = {});
+WindowPeer StartWindowPeer(std::vector<std::string> More = {});
 
 // Starts a peer that runs the commands first, one an argument.
-std::unique_ptr<ChildProcess> StartPeer(std::vector<std::string> commands);
+std::unique_ptr<ChildProcess> StartPeer(std::vector<std::string> Commands);
 
 // A window of the test's own thread that records every message it gets.
 class RecordingWindow {
@@ -41,6 +41,6 @@ private:
 };
 
 // Seconds since start, for "it failed at once" bounds.
-double SecondsSince(std::chrono::steady_clock::time_point start);
+double SecondsSince(std::chrono::steady_clock::time_point Start);
 
 } // namespace vesk::test

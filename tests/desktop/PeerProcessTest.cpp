@@ -24,23 +24,23 @@ namespace {
 // close-on-exec. Whatever the test's outcome, both are gone when it ends.
 class Starter {
 public:
-    explicit Starter(int report) : pid_(fork()) {
+    explicit Starter(int Report) : pid_(fork()) {
         if (pid_ != 0) return;
         try {
-            WindowPeer peer = StartWindowPeer({"sleep ms=600000"});
-            pid_t pid = peer.Process->Pid();
-            if (!peer.Process->WaitLine("sleeping").empty() &&
-                write(report, &pid, sizeof pid) == sizeof pid)
+            WindowPeer Peer = StartWindowPeer({"sleep ms=600000"});
+            pid_t Pid = Peer.Process->Pid();
+            if (!Peer.Process->WaitLine("sleeping").empty() &&
+                write(Report, &Pid, sizeof Pid) == sizeof Pid)
                 pause();
         } catch (...) {}
         _exit(1);
     }
     ~Starter() {
-        for (pid_t pid : {pid_, peer_})
-            if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+        for (pid_t Pid : {pid_, peer_})
+            if (Pid > 0 && kill(Pid, SIGKILL) == 0) waitpid(Pid, nullptr, 0);
     }
     pid_t Pid() const { return pid_; }
-    void Orphan(pid_t peer) { peer_ = peer; }
+    void Orphan(pid_t Peer) { peer_ = Peer; }
 
 private:
     pid_t pid_;
@@ -52,32 +52,32 @@ private:
 TEST(PeerProcess, DiesWithTheProcessThatStartedIt) {
     // The starter's orphans come to this process, which can then tell how they ended.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    int report[2], alive[2];
-    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe(alive), 0); // its writing end goes to the peer
-    fcntl(alive[0], F_SETFD, FD_CLOEXEC);
-    Starter starter(report[1]);
-    close(report[1]);
-    close(alive[1]);
-    pid_t peer = 0;
-    ASSERT_EQ(read(report[0], &peer, sizeof peer), ssize_t(sizeof peer));
-    close(report[0]);
-    starter.Orphan(peer);
-    kill(starter.Pid(), SIGKILL);
-    waitpid(starter.Pid(), nullptr, 0);
-    pollfd ended{alive[0], POLLIN, 0}; // at the end of the last process that holds alive[1]
-    ASSERT_EQ(poll(&ended, 1, 30000), 1) << "the peer outlived its starter";
-    close(alive[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(peer, &status, 0), peer);
-    starter.Orphan(0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    int Report[2], Alive[2];
+    ASSERT_EQ(pipe2(Report, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe(Alive), 0); // its writing end goes to the peer
+    fcntl(Alive[0], F_SETFD, FD_CLOEXEC);
+    Starter Starter(Report[1]);
+    close(Report[1]);
+    close(Alive[1]);
+    pid_t Peer = 0;
+    ASSERT_EQ(read(Report[0], &Peer, sizeof Peer), ssize_t(sizeof Peer));
+    close(Report[0]);
+    Starter.Orphan(Peer);
+    kill(Starter.Pid(), SIGKILL);
+    waitpid(Starter.Pid(), nullptr, 0);
+    pollfd Ended{Alive[0], POLLIN, 0}; // at the end of the last process that holds alive[1]
+    ASSERT_EQ(poll(&Ended, 1, 30000), 1) << "the peer outlived its starter";
+    close(Alive[0]);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Peer, &Status, 0), Peer);
+    Starter.Orphan(0);
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL) << Status;
 }
 
 TEST(PeerProcess, CannotGrowWithoutBound) {
-    auto modest = StartPeer({"grow mb=64"});
-    modest->WaitLine("done grow mb=64");
-    auto greedy = StartPeer({"grow mb=" + std::to_string(2 * kPeerMemory >> 20)});
-    EXPECT_NE(greedy->Wait(), 0);
-    EXPECT_THAT(greedy->Lines(), Not(Contains(StartsWith("grown"))));
+    auto Modest = StartPeer({"grow mb=64"});
+    Modest->WaitLine("done grow mb=64");
+    auto Greedy = StartPeer({"grow mb=" + std::to_string(2 * kPeerMemory >> 20)});
+    EXPECT_NE(Greedy->Wait(), 0);
+    EXPECT_THAT(Greedy->Lines(), Not(Contains(StartsWith("grown"))));
 }

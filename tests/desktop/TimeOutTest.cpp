@@ -9,38 +9,38 @@ using namespace vesk::desktop;
 using namespace vesk::test;
 
 TEST(TimeOut, FiresAndTheMessageTakenUpRunsToCompletionItsLateReplyThrownAway) {
-    WindowPeer peer = StartWindowPeer({"busy ms=800", "reply answer=echo"});
-    auto start = std::chrono::steady_clock::now();
-    DWORD_PTR result = 0;
-    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_NORMAL, 200, &result), 0);
-    EXPECT_GE(SecondsSince(start), 0.19);
-    EXPECT_LT(SecondsSince(start), 0.7) << "waited for the procedure to finish";
+    WindowPeer Peer = StartWindowPeer({"busy ms=800", "reply answer=echo"});
+    auto Start = std::chrono::steady_clock::now();
+    DWORD_PTR Result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 1, 0, SMTO_NORMAL, 200, &Result), 0);
+    EXPECT_GE(SecondsSince(Start), 0.19);
+    EXPECT_LT(SecondsSince(Start), 0.7) << "waited for the procedure to finish";
     EXPECT_THAT(LastError(), testing::HasSubstr("in time"));
     // the next send waits behind the first, which finishes, and gets its own reply, not the
     // first one's late reply
-    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 2, 0, SMTO_NORMAL, 20000, &result), 1);
-    EXPECT_EQ(result, 2u);
-    EXPECT_EQ(Field(peer.Process->WaitLine("handled "), "wparam"), "1");
-    EXPECT_EQ(Field(peer.Process->WaitLine("handled "), "wparam"), "2");
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 2, 0, SMTO_NORMAL, 20000, &Result), 1);
+    EXPECT_EQ(Result, 2u);
+    EXPECT_EQ(Field(Peer.Process->WaitLine("handled "), "wparam"), "1");
+    EXPECT_EQ(Field(Peer.Process->WaitLine("handled "), "wparam"), "2");
 }
 
 TEST(TimeOut, AMessageNotTakenUpInTimeIsNeverHandled) {
-    WindowPeer peer = StartWindowPeer({"reply answer=echo"});
-    peer.Process->Send("hold");
-    peer.Process->WaitLine("done hold");
-    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_NORMAL, 200, nullptr), 0);
-    peer.Process->Send("release");
-    DWORD_PTR result = 0;
-    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 2, 0, SMTO_NORMAL, 20000, &result), 1);
-    EXPECT_EQ(result, 2u);
-    EXPECT_EQ(Field(peer.Process->WaitLine("got "), "wparam"), "2");
+    WindowPeer Peer = StartWindowPeer({"reply answer=echo"});
+    Peer.Process->Send("hold");
+    Peer.Process->WaitLine("done hold");
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 1, 0, SMTO_NORMAL, 200, nullptr), 0);
+    Peer.Process->Send("release");
+    DWORD_PTR Result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 2, 0, SMTO_NORMAL, 20000, &Result), 1);
+    EXPECT_EQ(Result, 2u);
+    EXPECT_EQ(Field(Peer.Process->WaitLine("got "), "wparam"), "2");
 }
 
 TEST(TimeOut, UnderBlockFiresToo) {
-    WindowPeer peer = StartWindowPeer({"busy ms=1000"});
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_BLOCK, 200, nullptr), 0);
-    EXPECT_GE(SecondsSince(start), 0.19);
+    WindowPeer Peer = StartWindowPeer({"busy ms=1000"});
+    auto Start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 1, 0, SMTO_BLOCK, 200, nullptr), 0);
+    EXPECT_GE(SecondsSince(Start), 0.19);
 }
 
 // Hung receivers, with the threshold shortened so that no test waits five seconds for one. The
@@ -54,41 +54,41 @@ protected:
 
 // A thread that has gone past the threshold without looking at its messages.
 TEST_F(Hung, AbortIfHungFailsAtOnceAndTheMessageIsNeverHandled) {
-    WindowPeer peer = StartWindowPeer({"reply answer=echo"});
-    peer.Process->Send("hold");
-    peer.Process->WaitLine("done hold");
+    WindowPeer Peer = StartWindowPeer({"reply answer=echo"});
+    Peer.Process->Send("hold");
+    Peer.Process->WaitLine("done hold");
     std::this_thread::sleep_for(2 * kThreshold);
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_ABORTIFHUNG, 20000, nullptr), 0);
-    EXPECT_LT(SecondsSince(start), 0.25) << "not at once";
+    auto Start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 1, 0, SMTO_ABORTIFHUNG, 20000, nullptr), 0);
+    EXPECT_LT(SecondsSince(Start), 0.25) << "not at once";
     EXPECT_THAT(LastError(), testing::HasSubstr("not responding"));
-    peer.Process->Send("release");
-    DWORD_PTR result = 0;
-    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 2, 0, SMTO_NORMAL, 20000, &result), 1);
-    EXPECT_EQ(Field(peer.Process->WaitLine("got "), "wparam"), "2");
+    Peer.Process->Send("release");
+    DWORD_PTR Result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 2, 0, SMTO_NORMAL, 20000, &Result), 1);
+    EXPECT_EQ(Field(Peer.Process->WaitLine("got "), "wparam"), "2");
 }
 
 // Busy for less than the threshold is slow, not hung: the send waits its whole time-out like a
 // normal one.
 TEST_F(Hung, AbortIfHungWaitsTheWholeTimeOutForAReceiverBusyLessThanTheThreshold) {
-    WindowPeer peer = StartWindowPeer({"reply answer=echo"});
-    peer.Process->Send("sleep ms=300");
-    peer.Process->WaitLine("sleeping ");
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 1, 0, SMTO_ABORTIFHUNG, 100, nullptr), 0);
-    EXPECT_GE(SecondsSince(start), 0.099);
-    DWORD_PTR result = 0;
-    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 2, 0, SMTO_ABORTIFHUNG, 20000, &result), 1);
-    EXPECT_EQ(result, 2u);
+    WindowPeer Peer = StartWindowPeer({"reply answer=echo"});
+    Peer.Process->Send("sleep ms=300");
+    Peer.Process->WaitLine("sleeping ");
+    auto Start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 1, 0, SMTO_ABORTIFHUNG, 100, nullptr), 0);
+    EXPECT_GE(SecondsSince(Start), 0.099);
+    DWORD_PTR Result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 2, 0, SMTO_ABORTIFHUNG, 20000, &Result), 1);
+    EXPECT_EQ(Result, 2u);
 }
 
 // A thread that waits in a poll of its own, never calling WaitMessage, is not hung however long
 // it has been idle.
 TEST_F(Hung, AnIdleReceiverPollingItsOwnLoopIsNotHung) {
-    WindowPeer peer = StartWindowPeer({"reply answer=echo"});
+    WindowPeer Peer = StartWindowPeer({"reply answer=echo"});
     std::this_thread::sleep_for(3 * kThreshold);
-    DWORD_PTR result = 0;
-    EXPECT_EQ(SendMessageTimeoutA(peer.Window, WM_USER, 3, 0, SMTO_ABORTIFHUNG, 20000, &result), 1)
+    DWORD_PTR Result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 3, 0, SMTO_ABORTIFHUNG, 20000, &Result), 1)
         << LastError();
-    EXPECT_EQ(result, 3u);
+    EXPECT_EQ(Result, 3u);
 }

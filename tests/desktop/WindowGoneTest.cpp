@@ -19,57 +19,57 @@ namespace {
 class GoneListener {
 public:
     GoneListener() {
-        SetWindowGoneHandler(own.Handle(), [this](HWND gone) { Heard.push_back(gone); });
+        SetWindowGoneHandler(Own.Handle(), [this](HWND Gone) { Heard.push_back(Gone); });
     }
-    RecordingWindow own;
+    RecordingWindow Own;
     std::vector<HWND> Heard;
 };
 
 // Pumps until the listener has heard of window, for at most 20 s.
-void PumpUntilHeard(const GoneListener& listener, HWND window) {
-    auto start = std::chrono::steady_clock::now();
-    while (!std::ranges::count(listener.Heard, window) && SecondsSince(start) < 20)
+void PumpUntilHeard(const GoneListener& Listener, HWND Window) {
+    auto Start = std::chrono::steady_clock::now();
+    while (!std::ranges::count(Listener.Heard, Window) && SecondsSince(Start) < 20)
         if (WaitMessage(std::chrono::milliseconds(100))) ProcessMessages();
 }
 
-void Connect(HWND window) {
-    DWORD_PTR result = 0;
-    ASSERT_EQ(SendMessageTimeoutA(window, WM_USER, 0, 0, SMTO_NORMAL, 20000, &result), 1);
+void Connect(HWND Window) {
+    DWORD_PTR Result = 0;
+    ASSERT_EQ(SendMessageTimeoutA(Window, WM_USER, 0, 0, SMTO_NORMAL, 20000, &Result), 1);
 }
 
 } // namespace
 
 TEST(WindowGone, TheEndOfAPeerProcessIsHeardWithoutASend) {
-    GoneListener listener, second;
-    RecordingWindow deaf; // no handler: hears nothing, and is no trouble
-    WindowPeer peer = StartWindowPeer();
-    Connect(peer.Window);
+    GoneListener Listener, Second;
+    RecordingWindow Deaf; // no handler: hears nothing, and is no trouble
+    WindowPeer Peer = StartWindowPeer();
+    Connect(Peer.Window);
     ProcessMessages();
-    EXPECT_THAT(listener.Heard, IsEmpty()) << "a live window is not reported";
-    peer.Process->Kill();
-    PumpUntilHeard(listener, peer.Window);
-    EXPECT_THAT(listener.Heard, ElementsAre(peer.Window));
-    EXPECT_THAT(second.Heard, ElementsAre(peer.Window)) << "every window of the thread hears it";
+    EXPECT_THAT(Listener.Heard, IsEmpty()) << "a live window is not reported";
+    Peer.Process->Kill();
+    PumpUntilHeard(Listener, Peer.Window);
+    EXPECT_THAT(Listener.Heard, ElementsAre(Peer.Window));
+    EXPECT_THAT(Second.Heard, ElementsAre(Peer.Window)) << "every window of the thread hears it";
     ProcessMessages();
-    EXPECT_THAT(listener.Heard, ElementsAre(peer.Window)) << "once";
+    EXPECT_THAT(Listener.Heard, ElementsAre(Peer.Window)) << "once";
 }
 
 TEST(WindowGone, AWindowDestroyedByItsLivingThreadIsHeard) {
-    GoneListener listener;
-    std::atomic<HWND> window = 0;
-    std::atomic<bool> destroy = false;
-    std::thread owner([&] {
-        window = AllocateHWnd([](TMessage&) {});
-        while (!destroy)
+    GoneListener Listener;
+    std::atomic<HWND> Window = 0;
+    std::atomic<bool> Destroy = false;
+    std::thread Owner([&] {
+        Window = AllocateHWnd([](TMessage&) {});
+        while (!Destroy)
             if (WaitMessage(std::chrono::milliseconds(10))) ProcessMessages();
-        DeallocateHWnd(window);
+        DeallocateHWnd(Window);
     });
-    while (window == 0) std::this_thread::yield();
-    Connect(window);
-    destroy = true;
-    owner.join();
-    PumpUntilHeard(listener, window);
-    EXPECT_THAT(listener.Heard, ElementsAre(window.load()));
+    while (Window == 0) std::this_thread::yield();
+    Connect(Window);
+    Destroy = true;
+    Owner.join();
+    PumpUntilHeard(Listener, Window);
+    EXPECT_THAT(Listener.Heard, ElementsAre(Window.load()));
 }
 
 // The hang-up is read while a send to another window waits: a send that takes messages reports
@@ -86,25 +86,25 @@ void PrintTo(const WaitCase& Case, std::ostream* Out) {
 class WindowGoneDuringASend : public testing::TestWithParam<WaitCase> {};
 
 TEST_P(WindowGoneDuringASend, IsReportedWhereMessagesAreTaken) {
-    GoneListener listener;
-    bool sending = false;
-    std::vector<bool> heardWhileSending;
-    SetWindowGoneHandler(listener.own.Handle(), [&](HWND gone) {
-        listener.Heard.push_back(gone);
-        heardWhileSending.push_back(sending);
+    GoneListener Listener;
+    bool Sending = false;
+    std::vector<bool> HeardWhileSending;
+    SetWindowGoneHandler(Listener.Own.Handle(), [&](HWND Gone) {
+        Listener.Heard.push_back(Gone);
+        HeardWhileSending.push_back(Sending);
     });
-    WindowPeer dying = StartWindowPeer();
-    WindowPeer slow = StartWindowPeer({"busy ms=500"});
-    Connect(dying.Window);
-    dying.Process->Kill();
-    sending = true;
-    DWORD_PTR result = 0;
-    EXPECT_EQ(SendMessageTimeoutA(slow.Window, WM_USER, 0, 0, GetParam().Flags, 20000, &result), 1);
-    sending = false;
-    EXPECT_EQ(listener.Heard.size(), GetParam().HeardInsideTheSend ? 1u : 0u);
-    PumpUntilHeard(listener, dying.Window);
-    EXPECT_THAT(listener.Heard, ElementsAre(dying.Window));
-    EXPECT_THAT(heardWhileSending, ElementsAre(GetParam().HeardInsideTheSend));
+    WindowPeer Dying = StartWindowPeer();
+    WindowPeer Slow = StartWindowPeer({"busy ms=500"});
+    Connect(Dying.Window);
+    Dying.Process->Kill();
+    Sending = true;
+    DWORD_PTR Result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(Slow.Window, WM_USER, 0, 0, GetParam().Flags, 20000, &Result), 1);
+    Sending = false;
+    EXPECT_EQ(Listener.Heard.size(), GetParam().HeardInsideTheSend ? 1u : 0u);
+    PumpUntilHeard(Listener, Dying.Window);
+    EXPECT_THAT(Listener.Heard, ElementsAre(Dying.Window));
+    EXPECT_THAT(HeardWhileSending, ElementsAre(GetParam().HeardInsideTheSend));
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, WindowGoneDuringASend,
@@ -113,16 +113,16 @@ INSTANTIATE_TEST_SUITE_P(Flags, WindowGoneDuringASend,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(WindowGone, AHandlerThatThrowsDoesNotStopTheLoop) {
-    GoneListener listener;
-    EscapedExceptions escaped;
-    SetWindowGoneHandler(listener.own.Handle(), [&](HWND gone) {
-        listener.Heard.push_back(gone);
+    GoneListener Listener;
+    EscapedExceptions Escaped;
+    SetWindowGoneHandler(Listener.Own.Handle(), [&](HWND Gone) {
+        Listener.Heard.push_back(Gone);
         throw std::runtime_error("gone handler");
     });
-    WindowPeer peer = StartWindowPeer();
-    Connect(peer.Window);
-    peer.Process->Kill();
-    PumpUntilHeard(listener, peer.Window);
-    EXPECT_THAT(listener.Heard, ElementsAre(peer.Window));
-    EXPECT_FALSE(escaped.Messages.empty());
+    WindowPeer Peer = StartWindowPeer();
+    Connect(Peer.Window);
+    Peer.Process->Kill();
+    PumpUntilHeard(Listener, Peer.Window);
+    EXPECT_THAT(Listener.Heard, ElementsAre(Peer.Window));
+    EXPECT_FALSE(Escaped.Messages.empty());
 }

@@ -14,30 +14,30 @@ using testing::IsEmpty;
 using namespace std::string_literals;
 
 TEST(ComponentConversion, RoundTripsThePublishedProperties) {
-    TVESKBase endpoint(nullptr);
-    TTestWidget widget(nullptr);
-    widget.Caption = "a|b 'quoted'";
-    widget.Count = -7;
-    widget.Enabled = false;
-    std::unique_ptr<TComponent> copy(
-        endpoint.StringToComponent(endpoint.ComponentToString(widget), nullptr));
-    auto* rebuilt = dynamic_cast<TTestWidget*>(copy.get());
-    ASSERT_NE(rebuilt, nullptr);
-    EXPECT_EQ(rebuilt->Caption, widget.Caption);
-    EXPECT_EQ(rebuilt->Count, -7);
-    EXPECT_FALSE(rebuilt->Enabled);
-    EXPECT_EQ(rebuilt->Owner(), nullptr);
+    TVESKBase Endpoint(nullptr);
+    TTestWidget Widget(nullptr);
+    Widget.Caption = "a|b 'quoted'";
+    Widget.Count = -7;
+    Widget.Enabled = false;
+    std::unique_ptr<TComponent> Copy(
+        Endpoint.StringToComponent(Endpoint.ComponentToString(Widget), nullptr));
+    auto* Rebuilt = dynamic_cast<TTestWidget*>(Copy.get());
+    ASSERT_NE(Rebuilt, nullptr);
+    EXPECT_EQ(Rebuilt->Caption, Widget.Caption);
+    EXPECT_EQ(Rebuilt->Count, -7);
+    EXPECT_FALSE(Rebuilt->Enabled);
+    EXPECT_EQ(Rebuilt->Owner(), nullptr);
 
-    TTestWidget into(nullptr);
-    EXPECT_EQ(endpoint.StringToComponent(endpoint.ComponentToString(widget), &into), &into);
-    EXPECT_EQ(into.Count, -7);
+    TTestWidget Into(nullptr);
+    EXPECT_EQ(Endpoint.StringToComponent(Endpoint.ComponentToString(Widget), &Into), &Into);
+    EXPECT_EQ(Into.Count, -7);
 }
 
 TEST(ComponentConversion, PassesTheFrameworksErrorsOn) {
-    TVESKBase endpoint(nullptr);
-    EXPECT_THROW(endpoint.StringToComponent("object W: TNoSuchClass\nend\n", nullptr),
+    TVESKBase Endpoint(nullptr);
+    EXPECT_THROW(Endpoint.StringToComponent("object W: TNoSuchClass\nend\n", nullptr),
                  EClassNotFound);
-    EXPECT_THROW(endpoint.StringToComponent("not a component", nullptr), Exception);
+    EXPECT_THROW(Endpoint.StringToComponent("not a component", nullptr), Exception);
 }
 
 // A sender in another process; the receiving endpoint here.
@@ -55,61 +55,61 @@ protected:
 };
 
 TEST_F(ComponentFromPeer, ArrivesAsANewComponentWithoutOwnerAndIsFreedAfterTheHandler) {
-    int liveInHandler = 0;
-    receiver->OnComponent = [&](TObject* sender, int32_t from, const std::string&, TComponent* c,
-                                bool& canDelete) {
-        EXPECT_EQ(sender, receiver.get());
-        EXPECT_EQ(from, peer.Handle);
-        EXPECT_TRUE(canDelete);
-        auto* widget = dynamic_cast<TTestWidget*>(c);
-        ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->Caption, "a|b");
-        EXPECT_EQ(widget->Count, 42);
-        EXPECT_FALSE(widget->Enabled);
-        EXPECT_EQ(widget->Owner(), nullptr);
-        liveInHandler = TTestWidget::Live;
+    int LiveInHandler = 0;
+    receiver->OnComponent = [&](TObject* Sender, int32_t From, const std::string&, TComponent* C,
+                                bool& CanDelete) {
+        EXPECT_EQ(Sender, receiver.get());
+        EXPECT_EQ(From, peer.Handle);
+        EXPECT_TRUE(CanDelete);
+        auto* Widget = dynamic_cast<TTestWidget*>(C);
+        ASSERT_NE(Widget, nullptr);
+        EXPECT_EQ(Widget->Caption, "a|b");
+        EXPECT_EQ(Widget->Count, 42);
+        EXPECT_FALSE(Widget->Enabled);
+        EXPECT_EQ(Widget->Owner(), nullptr);
+        LiveInHandler = TTestWidget::Live;
     };
     SendWidget("a|b", 42);
-    EXPECT_EQ(liveInHandler, 1);
+    EXPECT_EQ(LiveInHandler, 1);
     EXPECT_EQ(TTestWidget::Live, 0);
 }
 
 TEST_F(ComponentFromPeer, IsKeptWhenTheHandlerTakesItOver) {
-    std::unique_ptr<TComponent> kept;
-    receiver->OnComponent = [&](TObject*, int32_t, const std::string&, TComponent* c,
-                                bool& canDelete) {
-        canDelete = false;
-        kept.reset(c);
+    std::unique_ptr<TComponent> Kept;
+    receiver->OnComponent = [&](TObject*, int32_t, const std::string&, TComponent* C,
+                                bool& CanDelete) {
+        CanDelete = false;
+        Kept.reset(C);
     };
     SendWidget("keep", 1);
-    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(Kept, nullptr);
     EXPECT_EQ(TTestWidget::Live, 1);
-    EXPECT_EQ(static_cast<TTestWidget*>(kept.get())->Caption, "keep");
+    EXPECT_EQ(static_cast<TTestWidget*>(Kept.get())->Caption, "keep");
 }
 
 TEST_F(ComponentFromPeer, AHandlerThatRaisesHasItsComponentFreedBeforeTheErrorEvent) {
     receiver->OnComponent = [](TObject*, int32_t, const std::string&, TComponent*, bool&) {
         throw Exception("handler failed");
     };
-    int liveInErrorEvent = -1;
-    std::string text;
-    receiver->OnComponentError = [&](TObject*, int32_t from, const std::string& service,
-                                     const std::string& className, const std::string& component,
-                                     Exception& e) {
-        liveInErrorEvent = TTestWidget::Live;
-        text = component;
-        recorder.Add("ComponentError from=" + std::to_string(from) + " service=" + service +
-                     " class=" + className + " error=" + e.Message());
+    int LiveInErrorEvent = -1;
+    std::string Text;
+    receiver->OnComponentError = [&](TObject*, int32_t From, const std::string& Service,
+                                     const std::string& ClassName, const std::string& Component,
+                                     Exception& E) {
+        LiveInErrorEvent = TTestWidget::Live;
+        Text = Component;
+        recorder.Add("ComponentError from=" + std::to_string(From) + " service=" + Service +
+                     " class=" + ClassName + " error=" + E.Message());
     };
     SendWidget("x", 3);
-    EXPECT_EQ(liveInErrorEvent, 0);
+    EXPECT_EQ(LiveInErrorEvent, 0);
     EXPECT_THAT(recorder.Events, ElementsAre("ComponentError from=" + std::to_string(peer.Handle) +
                                              " service= class=TTestWidget error=handler failed"));
-    TTestWidget sent(nullptr);
-    sent.Caption = "x";
-    sent.Count = 3;
-    sent.Enabled = false;
-    EXPECT_EQ(text, receiver->ComponentToString(sent));
+    TTestWidget Sent(nullptr);
+    Sent.Caption = "x";
+    Sent.Count = 3;
+    Sent.Enabled = false;
+    EXPECT_EQ(Text, receiver->ComponentToString(Sent));
 }
 
 // Payloads written by hand, sent from this process.
@@ -124,9 +124,9 @@ protected:
                                "*Component");
     }
     std::string WidgetText(const std::string& Caption) {
-        TTestWidget widget(nullptr);
-        widget.Caption = Caption;
-        return sender->ComponentToString(widget);
+        TTestWidget Widget(nullptr);
+        Widget.Caption = Caption;
+        return sender->ComponentToString(Widget);
     }
     std::string From() const { return " from=" + std::to_string(sender->Handle()); }
 
@@ -136,21 +136,21 @@ protected:
 };
 
 TEST_F(ComponentPayload, AnUnregisteredClassReachesTheErrorEventWithNameAndWholeText) {
-    std::string text = WidgetText("w");
-    text.replace(text.find("TTestWidget"), 11, "TUnknownOne");
-    std::string reported;
-    bool classNotFound = false;
-    receiver->OnComponentError = [&](TObject*, int32_t, const std::string& service,
-                                     const std::string& className, const std::string& component,
-                                     Exception& e) {
-        recorder.Add("ComponentError service=" + service + " class=" + className);
-        reported = component;
-        classNotFound = dynamic_cast<EClassNotFound*>(&e) != nullptr;
+    std::string Text = WidgetText("w");
+    Text.replace(Text.find("TTestWidget"), 11, "TUnknownOne");
+    std::string Reported;
+    bool ClassNotFound = false;
+    receiver->OnComponentError = [&](TObject*, int32_t, const std::string& Service,
+                                     const std::string& ClassName, const std::string& Component,
+                                     Exception& E) {
+        recorder.Add("ComponentError service=" + Service + " class=" + ClassName);
+        Reported = Component;
+        ClassNotFound = dynamic_cast<EClassNotFound*>(&E) != nullptr;
     };
-    Send("TUnknownOne|" + text);
+    Send("TUnknownOne|" + Text);
     EXPECT_THAT(recorder.Events, ElementsAre("ComponentError service=svc class=TUnknownOne"));
-    EXPECT_EQ(reported, text);
-    EXPECT_TRUE(classNotFound);
+    EXPECT_EQ(Reported, Text);
+    EXPECT_TRUE(ClassNotFound);
 }
 
 TEST_F(ComponentPayload, WithoutTheErrorEventTheGuardReportsItWithTheSender) {
@@ -195,12 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ComponentPayload, ABarInsideTheTextStaysInTheRebuiltComponent) {
-    std::string caption;
-    receiver->OnComponent = [&](TObject*, int32_t, const std::string&, TComponent* c, bool&) {
-        caption = static_cast<TTestWidget*>(c)->Caption;
+    std::string Caption;
+    receiver->OnComponent = [&](TObject*, int32_t, const std::string&, TComponent* C, bool&) {
+        Caption = static_cast<TTestWidget*>(C)->Caption;
     };
     Send("TTestWidget|" + WidgetText("in|side"));
-    EXPECT_EQ(caption, "in|side");
+    EXPECT_EQ(Caption, "in|side");
 }
 
 TEST_F(ComponentPayload, AFailureWithAnEmptyClassNameReportsItEmpty) {

@@ -41,8 +41,8 @@ TEST_F(Dispatch, AnswersTheEndSessionQueryWithOneInEveryState) {
 }
 
 TEST_F(Dispatch, AnswersEveryOtherMessageWithZero) {
-    RawWindow other;
-    EXPECT_EQ(Send(*receiver, desktop::WM_USER + 5, receiver->SessionMsg(), other.Handle()), 0);
+    RawWindow Other;
+    EXPECT_EQ(Send(*receiver, desktop::WM_USER + 5, receiver->SessionMsg(), Other.Handle()), 0);
     sender->SendIPCMessage(receiver->Handle(), "text");
     EXPECT_EQ(sender->SendResult(), 0);
     EXPECT_THAT(recorder.Events, ElementsAre("Short 1029", "Text" + From() + " service= msg=text"));
@@ -101,16 +101,16 @@ public:
 };
 
 TEST(DispatchWhileDestroying, DropsEveryMessage) {
-    RawWindow other;
-    EventRecorder recorder;
+    RawWindow Other;
+    EventRecorder Recorder;
     {
-        TDestroyedReceiver receiver(nullptr);
-        receiver.SessionName = Session;
-        receiver.SetActive(true);
-        receiver.Peer = other.Handle();
-        recorder.Attach(receiver);
+        TDestroyedReceiver Receiver(nullptr);
+        Receiver.SessionName = Session;
+        Receiver.SetActive(true);
+        Receiver.Peer = Other.Handle();
+        Recorder.Attach(Receiver);
     }
-    EXPECT_THAT(recorder.Events, IsEmpty());
+    EXPECT_THAT(Recorder.Events, IsEmpty());
 }
 
 struct KindCase {
@@ -126,20 +126,20 @@ void PrintTo(const KindCase& Case, std::ostream* Out) {
 class DispatchKind : public Dispatch, public testing::WithParamInterface<KindCase> {};
 
 TEST_P(DispatchKind, RaisesTheEventOfTheKindOrNothing) {
-    for (const std::string& event : GetParam().Unassigned) {
-        if (event == "StringList") receiver->OnStringList = nullptr;
-        if (event == "Text") receiver->OnTextMessage = nullptr;
-        if (event == "Component") receiver->OnComponent = nullptr;
+    for (const std::string& Event : GetParam().Unassigned) {
+        if (Event == "StringList") receiver->OnStringList = nullptr;
+        if (Event == "Text") receiver->OnTextMessage = nullptr;
+        if (Event == "Component") receiver->OnComponent = nullptr;
     }
     sender->Service = "svc";
-    const std::string& payload = GetParam().Payload;
-    sender->SendIPCMessage(receiver->Handle(), payload.data(), payload.size(), "", GetParam().Kind);
+    const std::string& Payload = GetParam().Payload;
+    sender->SendIPCMessage(receiver->Handle(), Payload.data(), Payload.size(), "", GetParam().Kind);
     if (GetParam().Expected.empty()) {
         EXPECT_THAT(recorder.Events, IsEmpty());
     } else {
-        std::string expected = GetParam().Expected;
-        expected.insert(expected.find(' '), From());
-        EXPECT_THAT(recorder.Events, ElementsAre(expected));
+        std::string Expected = GetParam().Expected;
+        Expected.insert(Expected.find(' '), From());
+        EXPECT_THAT(recorder.Events, ElementsAre(Expected));
     }
 }
 
@@ -180,17 +180,17 @@ public:
 };
 
 TEST(DispatchHandDown, AHandedDownShortMessageIsShortWhateverItsCode) {
-    auto sender = MakeEndpoint();
-    TPassingRole role(nullptr);
-    role.SessionName = Session;
-    role.SetActive(true);
-    EventRecorder recorder;
-    recorder.Attach(role);
-    for (uint32_t code : {5u, 17u, 74u, role.MsgRequestRefused})
-        sender->SendIPCMessage(role.Handle(), code);
-    sender->SendIPCMessage(role.Handle(), "data");
-    EXPECT_THAT(recorder.Events, ElementsAre("Short 5", "Short 17", "Short 74", "RequestRefused",
-                                             "Text from=" + std::to_string(sender->Handle()) +
+    auto Sender = MakeEndpoint();
+    TPassingRole Role(nullptr);
+    Role.SessionName = Session;
+    Role.SetActive(true);
+    EventRecorder Recorder;
+    Recorder.Attach(Role);
+    for (uint32_t Code : {5u, 17u, 74u, Role.MsgRequestRefused})
+        Sender->SendIPCMessage(Role.Handle(), Code);
+    Sender->SendIPCMessage(Role.Handle(), "data");
+    EXPECT_THAT(Recorder.Events, ElementsAre("Short 5", "Short 17", "Short 74", "RequestRefused",
+                                             "Text from=" + std::to_string(Sender->Handle()) +
                                                  " service= msg=data"));
 }
 
@@ -206,50 +206,50 @@ TEST_F(Dispatch, TheGuardReportsTheSendersHandleForDataAndZeroForShortMessages) 
 }
 
 TEST_F(Dispatch, WithoutOnExceptionTheExceptionLeavesTheWindowProcedure) {
-    EscapedExceptions escaped;
+    EscapedExceptions Escaped;
     receiver->OnException = nullptr;
     receiver->OnTextMessage = [](TObject*, int32_t, const std::string&, const std::string&) {
         throw Exception("text failed");
     };
     sender->SendIPCMessage(receiver->Handle(), "x");
-    ASSERT_EQ(escaped.Messages.size(), 1u);
-    EXPECT_EQ(escaped.Messages[0], "text failed");
+    ASSERT_EQ(Escaped.Messages.size(), 1u);
+    EXPECT_EQ(Escaped.Messages[0], "text failed");
 }
 
 TEST_F(Dispatch, ExceptionsOfOtherClassesPassTheGuard) {
-    EscapedExceptions escaped;
+    EscapedExceptions Escaped;
     receiver->OnShortMessage = [](TObject*, uint32_t) { throw std::runtime_error("not ours"); };
     sender->SendIPCMessage(receiver->Handle(), 5);
     EXPECT_THAT(recorder.Events, IsEmpty());
-    ASSERT_EQ(escaped.Messages.size(), 1u);
-    EXPECT_EQ(escaped.Messages[0], "not ours");
+    ASSERT_EQ(Escaped.Messages.size(), 1u);
+    EXPECT_EQ(Escaped.Messages[0], "not ours");
 }
 
 TEST_F(Dispatch, TheTemporaryListIsFreedBeforeTheGuardSeesTheException) {
     // Fifty lines too long for a string's own storage: each holds memory of its own.
-    std::string text;
-    for (int i = 0; i < 50; ++i) text += std::string(40, 'a' + i % 26) + "\r\n";
-    constexpr size_t linesBytes = 50 * 40;
-    size_t inHandler = 0, inGuard = 0;
-    receiver->OnStringList = [&](TObject*, int32_t, const std::string&, TStrings* list) {
-        EXPECT_EQ(list->Count(), 50);
-        inHandler = HeapInUse();
+    std::string Text;
+    for (int I = 0; I < 50; ++I) Text += std::string(40, 'a' + I % 26) + "\r\n";
+    constexpr size_t LinesBytes = 50 * 40;
+    size_t InHandler = 0, InGuard = 0;
+    receiver->OnStringList = [&](TObject*, int32_t, const std::string&, TStrings* List) {
+        EXPECT_EQ(List->Count(), 50);
+        InHandler = HeapInUse();
         throw Exception("list failed");
     };
-    receiver->OnException = [&](TObject*, int32_t, Exception&) { inGuard = HeapInUse(); };
-    sender->SendIPCMessage(receiver->Handle(), text.data(), text.size(), "", "*Strings");
-    ASSERT_GT(inHandler, linesBytes);
-    EXPECT_LE(inGuard, inHandler - linesBytes);
+    receiver->OnException = [&](TObject*, int32_t, Exception&) { InGuard = HeapInUse(); };
+    sender->SendIPCMessage(receiver->Handle(), Text.data(), Text.size(), "", "*Strings");
+    ASSERT_GT(InHandler, LinesBytes);
+    EXPECT_LE(InGuard, InHandler - LinesBytes);
 
-    EscapedExceptions escaped;
+    EscapedExceptions Escaped;
     receiver->OnException = nullptr;
     receiver->OnStringList = [&](TObject*, int32_t, const std::string&, TStrings*) {
-        inHandler = HeapInUse();
+        InHandler = HeapInUse();
         throw Exception("list failed");
     };
-    escaped.OnCaught = [&] { inGuard = HeapInUse(); };
-    sender->SendIPCMessage(receiver->Handle(), text.data(), text.size(), "", "*Strings");
-    EXPECT_LE(inGuard, inHandler - linesBytes);
+    Escaped.OnCaught = [&] { InGuard = HeapInUse(); };
+    sender->SendIPCMessage(receiver->Handle(), Text.data(), Text.size(), "", "*Strings");
+    EXPECT_LE(InGuard, InHandler - LinesBytes);
 }
 
 } // namespace

@@ -3,33 +3,33 @@
 namespace vesk::test {
 
 void EventRecorder::Attach(TVESKBase& Endpoint) {
-    auto service = [](const std::string& s) { return " service=" + s; };
-    auto from = [](int32_t h) { return " from=" + std::to_string(h); };
+    auto Service = [](const std::string& S) { return " service=" + S; };
+    auto From = [](int32_t H) { return " from=" + std::to_string(H); };
     Endpoint.OnActiveChanged = [this](TObject*) { Add("ActiveChanged"); };
-    Endpoint.OnStringList = [=, this](TObject*, int32_t h, const std::string& s, TStrings* l) {
-        std::string lines;
-        for (int i = 0; i < l->Count(); ++i) lines += (i ? "|" : "") + (*l)[i];
-        Add("StringList" + from(h) + service(s) + " lines=" + lines);
+    Endpoint.OnStringList = [=, this](TObject*, int32_t H, const std::string& S, TStrings* L) {
+        std::string Lines;
+        for (int I = 0; I < L->Count(); ++I) Lines += (I ? "|" : "") + (*L)[I];
+        Add("StringList" + From(H) + Service(S) + " lines=" + Lines);
     };
-    Endpoint.OnTextMessage = [=, this](TObject*, int32_t h, const std::string& s,
-                                       const std::string& m) {
-        Add("Text" + from(h) + service(s) + " msg=" + m);
+    Endpoint.OnTextMessage = [=, this](TObject*, int32_t H, const std::string& S,
+                                       const std::string& M) {
+        Add("Text" + From(H) + Service(S) + " msg=" + M);
     };
-    Endpoint.OnShortMessage = [this](TObject*, uint32_t m) { Add("Short " + std::to_string(m)); };
-    Endpoint.OnIPCBuffer = [=, this](TObject*, int32_t h, PVESKBuffer d) {
-        Add("IPCBuffer" + from(h) + service(std::string(d->Service.View())) +
-            " kind=" + std::string(d->DataKind.View()) + " size=" + std::to_string(d->DataSize));
+    Endpoint.OnShortMessage = [this](TObject*, uint32_t M) { Add("Short " + std::to_string(M)); };
+    Endpoint.OnIPCBuffer = [=, this](TObject*, int32_t H, PVESKBuffer D) {
+        Add("IPCBuffer" + From(H) + Service(std::string(D->Service.View())) +
+            " kind=" + std::string(D->DataKind.View()) + " size=" + std::to_string(D->DataSize));
     };
-    Endpoint.OnComponent = [=, this](TObject*, int32_t h, const std::string& s, TComponent* c,
+    Endpoint.OnComponent = [=, this](TObject*, int32_t H, const std::string& S, TComponent* C,
                                      bool&) {
-        Add("Component" + from(h) + service(s) + " class=" + c->ClassName());
+        Add("Component" + From(H) + Service(S) + " class=" + C->ClassName());
     };
-    Endpoint.OnComponentError = [=, this](TObject*, int32_t h, const std::string& s,
-                                          const std::string& c, const std::string&, Exception& e) {
-        Add("ComponentError" + from(h) + service(s) + " class=" + c + " error=" + e.Message());
+    Endpoint.OnComponentError = [=, this](TObject*, int32_t H, const std::string& S,
+                                          const std::string& C, const std::string&, Exception& E) {
+        Add("ComponentError" + From(H) + Service(S) + " class=" + C + " error=" + E.Message());
     };
-    Endpoint.OnException = [=, this](TObject*, int32_t h, Exception& e) {
-        Add("Exception" + from(h) + " error=" + e.Message());
+    Endpoint.OnException = [=, this](TObject*, int32_t H, Exception& E) {
+        Add("Exception" + From(H) + " error=" + E.Message());
     };
     Endpoint.OnSendTimeOut = [this](TObject*) { Add("SendTimeOut"); };
     Endpoint.OnAfterSend = [this](TObject*) { Add("AfterSend"); };

@@ -17,19 +17,19 @@ inline constexpr const char* Session = "endpoint-tests";
 
 // An endpoint of the test session, active unless asked otherwise.
 inline std::unique_ptr<TVESKBase> MakeEndpoint(bool Active = true) {
-    auto endpoint = std::make_unique<TVESKBase>(nullptr);
-    endpoint->SessionName = Session;
-    endpoint->SetActive(Active);
-    return endpoint;
+    auto Endpoint = std::make_unique<TVESKBase>(nullptr);
+    Endpoint->SessionName = Session;
+    Endpoint->SetActive(Active);
+    return Endpoint;
 }
 
 // The test peer hosting one active endpoint of the test session.
 class Peer {
 public:
     Peer() : process({TEST_PEER_PATH, std::string("endpoint session=") + Session}) {
-        std::string ready = process.WaitLine("done endpoint");
-        Handle = std::stoi(Field(ready, "handle"));
-        Pid = std::stoi(Field(ready, "pid"));
+        std::string Ready = process.WaitLine("done endpoint");
+        Handle = std::stoi(Field(Ready, "handle"));
+        Pid = std::stoi(Field(Ready, "pid"));
     }
     // Runs one command and waits for the line that ends it, pumping this thread meanwhile.
     std::string Run(const std::string& Command) {

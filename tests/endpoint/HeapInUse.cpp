@@ -13,8 +13,8 @@ size_t vesk::test::HeapInUse() {
     // mallinfo, not mallinfo2: valgrind answers only the former, with the blocks of its own heap.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    struct mallinfo info = mallinfo();
+    struct mallinfo Info = mallinfo();
 #pragma GCC diagnostic pop
-    return static_cast<unsigned>(info.uordblks);
+    return static_cast<unsigned>(Info.uordblks);
 #endif
 }

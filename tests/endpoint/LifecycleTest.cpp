@@ -18,82 +18,82 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 
 TEST(EndpointCreation, RegistersTheProtocolNamesInOrderAndMakesItsWindow) {
-    TVESKBase endpoint(nullptr);
-    const uint32_t ids[] = {endpoint.MsgConnectRequest, endpoint.MsgConnectResponse,
-                            endpoint.MsgLogInAccept,    endpoint.MsgLogInRefuse,
-                            endpoint.MsgRequestRefused, endpoint.MsgLogOut,
-                            endpoint.MsgShutDown,       endpoint.MsgStartUp};
+    TVESKBase Endpoint(nullptr);
+    const uint32_t Ids[] = {Endpoint.MsgConnectRequest, Endpoint.MsgConnectResponse,
+                            Endpoint.MsgLogInAccept,    Endpoint.MsgLogInRefuse,
+                            Endpoint.MsgRequestRefused, Endpoint.MsgLogOut,
+                            Endpoint.MsgShutDown,       Endpoint.MsgStartUp};
     // On a fresh desktop the ids follow the order of first registration.
-    for (size_t i = 0; i < ProtocolNames.size(); ++i) {
-        EXPECT_EQ(ids[i], desktop::RegisterWindowMessageA(ProtocolNames[i])) << ProtocolNames[i];
-        EXPECT_EQ(ids[i], ids[0] + i) << ProtocolNames[i];
+    for (size_t I = 0; I < ProtocolNames.size(); ++I) {
+        EXPECT_EQ(Ids[I], desktop::RegisterWindowMessageA(ProtocolNames[I])) << ProtocolNames[I];
+        EXPECT_EQ(Ids[I], Ids[0] + I) << ProtocolNames[I];
     }
-    EXPECT_NE(endpoint.Handle(), 0u);
-    EXPECT_TRUE(desktop::IsWindow(endpoint.Handle()));
+    EXPECT_NE(Endpoint.Handle(), 0u);
+    EXPECT_TRUE(desktop::IsWindow(Endpoint.Handle()));
 }
 
 TEST(EndpointCreation, StartsWithTheInitialValues) {
-    TVESKBase endpoint(nullptr);
-    EXPECT_EQ(endpoint.TimeOut, 1000);
-    EXPECT_EQ(endpoint.TimeOutFlag, toNormal);
-    EXPECT_FALSE(endpoint.Active());
-    EXPECT_FALSE(endpoint.ServicePreset);
-    EXPECT_EQ(endpoint.SessionMsg(), 0u);
-    EXPECT_EQ(endpoint.SendResult(), 0);
-    EXPECT_EQ(endpoint.Service, "");
-    EXPECT_EQ(endpoint.SessionName, "");
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&endpoint.SendBuffer());
-    EXPECT_TRUE(std::all_of(bytes, bytes + sizeof(TVESKBuffer), [](auto b) { return b == 0; }));
+    TVESKBase Endpoint(nullptr);
+    EXPECT_EQ(Endpoint.TimeOut, 1000);
+    EXPECT_EQ(Endpoint.TimeOutFlag, toNormal);
+    EXPECT_FALSE(Endpoint.Active());
+    EXPECT_FALSE(Endpoint.ServicePreset);
+    EXPECT_EQ(Endpoint.SessionMsg(), 0u);
+    EXPECT_EQ(Endpoint.SendResult(), 0);
+    EXPECT_EQ(Endpoint.Service, "");
+    EXPECT_EQ(Endpoint.SessionName, "");
+    const auto* Bytes = reinterpret_cast<const unsigned char*>(&Endpoint.SendBuffer());
+    EXPECT_TRUE(std::all_of(Bytes, Bytes + sizeof(TVESKBuffer), [](auto b) { return b == 0; }));
 }
 
 TEST(EndpointCreation, InDesignModeHasNoWindowAndSendsNothing) {
-    TComponent form(nullptr);
-    form.SetDesigning(true);
-    TVESKBase endpoint(&form);
-    EXPECT_EQ(endpoint.Handle(), 0u);
-    EXPECT_EQ(endpoint.MsgConnectRequest, 0u);
-    EXPECT_EQ(endpoint.MsgStartUp, 0u);
-    EXPECT_EQ(endpoint.TimeOut, 1000);
-    EXPECT_EQ(endpoint.TimeOutFlag, toNormal);
+    TComponent Form(nullptr);
+    Form.SetDesigning(true);
+    TVESKBase Endpoint(&Form);
+    EXPECT_EQ(Endpoint.Handle(), 0u);
+    EXPECT_EQ(Endpoint.MsgConnectRequest, 0u);
+    EXPECT_EQ(Endpoint.MsgStartUp, 0u);
+    EXPECT_EQ(Endpoint.TimeOut, 1000);
+    EXPECT_EQ(Endpoint.TimeOutFlag, toNormal);
 
-    RawWindow target;
-    EventRecorder recorder;
-    recorder.Attach(endpoint);
-    endpoint.SendIPCMessage(target.Target(), 5);
-    endpoint.RefuseRequest(target.Target());
-    EXPECT_THAT(target.Received, IsEmpty());
-    EXPECT_THAT(recorder.Events, IsEmpty());
+    RawWindow Target;
+    EventRecorder Recorder;
+    Recorder.Attach(Endpoint);
+    Endpoint.SendIPCMessage(Target.Target(), 5);
+    Endpoint.RefuseRequest(Target.Target());
+    EXPECT_THAT(Target.Received, IsEmpty());
+    EXPECT_THAT(Recorder.Events, IsEmpty());
 
     // Activation is not tested for design mode: it registers the session and fires.
-    endpoint.SessionName = Session;
-    endpoint.SetActive(true);
-    EXPECT_EQ(endpoint.SessionMsg(), desktop::RegisterWindowMessageA(Session));
-    EXPECT_THAT(recorder.Events, ElementsAre("ActiveChanged"));
+    Endpoint.SessionName = Session;
+    Endpoint.SetActive(true);
+    EXPECT_EQ(Endpoint.SessionMsg(), desktop::RegisterWindowMessageA(Session));
+    EXPECT_THAT(Recorder.Events, ElementsAre("ActiveChanged"));
 }
 
 TEST(EndpointCreation, RaisesWhenTheDesktopRefusesTheWindow) {
     // A desktop open to others is refused.
-    std::string open = std::string(getenv("VESK_DESKTOP")) + "/open";
-    ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
-    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
-    setenv("VESK_DESKTOP", open.c_str(), 1);
-    TComponent form(nullptr);
+    std::string Open = std::string(getenv("VESK_DESKTOP")) + "/open";
+    ASSERT_EQ(mkdir(Open.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(Open.c_str(), 0777), 0);
+    setenv("VESK_DESKTOP", Open.c_str(), 1);
+    TComponent Form(nullptr);
     try {
-        TVESKBase endpoint(&form);
+        TVESKBase Endpoint(&Form);
         FAIL() << "created an endpoint on a refused desktop";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Cannot Allocate Window Handle");
-        EXPECT_EQ(typeid(e), typeid(Exception));
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), "Cannot Allocate Window Handle");
+        EXPECT_EQ(typeid(E), typeid(Exception));
     }
-    EXPECT_THAT(desktop::LastError(), testing::HasSubstr(open + ": it is open to other users"));
-    EXPECT_EQ(form.ComponentCount(), 0);
+    EXPECT_THAT(desktop::LastError(), testing::HasSubstr(Open + ": it is open to other users"));
+    EXPECT_EQ(Form.ComponentCount(), 0);
 }
 
 TEST(EndpointDestruction, DestroysTheWindow) {
-    auto endpoint = MakeEndpoint();
-    desktop::HWND handle = endpoint->Handle();
-    endpoint.reset();
-    EXPECT_FALSE(desktop::IsWindow(handle));
+    auto Endpoint = MakeEndpoint();
+    desktop::HWND Handle = Endpoint->Handle();
+    Endpoint.reset();
+    EXPECT_FALSE(desktop::IsWindow(Handle));
 }
 
 // A role's destructor sends its last message and deactivates after destruction has begun.
@@ -111,54 +111,54 @@ public:
 };
 
 TEST(EndpointDestruction, FinalMessagesLeaveWithoutAnyEvent) {
-    RawWindow target;
-    EventRecorder recorder;
+    RawWindow Target;
+    EventRecorder Recorder;
     {
-        TClosingEndpoint endpoint(target.Target(), 0);
-        endpoint.SessionName = Session;
-        endpoint.SetActive(true);
-        recorder.Attach(endpoint);
+        TClosingEndpoint Endpoint(Target.Target(), 0);
+        Endpoint.SessionName = Session;
+        Endpoint.SetActive(true);
+        Recorder.Attach(Endpoint);
     }
-    ASSERT_EQ(target.Received.size(), 1u);
-    EXPECT_EQ(target.Received[0].Msg, desktop::WM_USER + 9);
-    EXPECT_THAT(recorder.Events, IsEmpty());
+    ASSERT_EQ(Target.Received.size(), 1u);
+    EXPECT_EQ(Target.Received[0].Msg, desktop::WM_USER + 9);
+    EXPECT_THAT(Recorder.Events, IsEmpty());
 }
 
 TEST(EndpointActivation, FiresOncePerChangeAndRegistersTheSessionOnlyOnActivation) {
-    TVESKBase endpoint(nullptr);
-    EventRecorder recorder;
-    recorder.Attach(endpoint);
-    endpoint.SessionName = "first";
-    endpoint.SetActive(true);
-    uint32_t first = desktop::RegisterWindowMessageA("first");
-    EXPECT_EQ(endpoint.SessionMsg(), first);
+    TVESKBase Endpoint(nullptr);
+    EventRecorder Recorder;
+    Recorder.Attach(Endpoint);
+    Endpoint.SessionName = "first";
+    Endpoint.SetActive(true);
+    uint32_t First = desktop::RegisterWindowMessageA("first");
+    EXPECT_EQ(Endpoint.SessionMsg(), First);
 
-    endpoint.SessionName = "second";
-    endpoint.SetActive(true); // unchanged: nothing happens, nothing is registered
-    EXPECT_EQ(endpoint.SessionMsg(), first);
-    endpoint.SetActive(false); // deactivation keeps the session id
-    EXPECT_EQ(endpoint.SessionMsg(), first);
-    EXPECT_FALSE(endpoint.Active());
-    endpoint.SetActive(false);
-    endpoint.SetActive(true);
-    EXPECT_EQ(endpoint.SessionMsg(), desktop::RegisterWindowMessageA("second"));
-    EXPECT_THAT(recorder.Events, ElementsAre("ActiveChanged", "ActiveChanged", "ActiveChanged"));
+    Endpoint.SessionName = "second";
+    Endpoint.SetActive(true); // unchanged: nothing happens, nothing is registered
+    EXPECT_EQ(Endpoint.SessionMsg(), First);
+    Endpoint.SetActive(false); // deactivation keeps the session id
+    EXPECT_EQ(Endpoint.SessionMsg(), First);
+    EXPECT_FALSE(Endpoint.Active());
+    Endpoint.SetActive(false);
+    Endpoint.SetActive(true);
+    EXPECT_EQ(Endpoint.SessionMsg(), desktop::RegisterWindowMessageA("second"));
+    EXPECT_THAT(Recorder.Events, ElementsAre("ActiveChanged", "ActiveChanged", "ActiveChanged"));
 }
 
 TEST(EndpointActivation, KeepsWhatTheDesktopGivesForAnEmptyName) {
-    TVESKBase endpoint(nullptr);
-    endpoint.SetActive(true);
-    EXPECT_TRUE(endpoint.Active());
-    EXPECT_EQ(endpoint.SessionMsg(), desktop::RegisterWindowMessageA(""));
+    TVESKBase Endpoint(nullptr);
+    Endpoint.SetActive(true);
+    EXPECT_TRUE(Endpoint.Active());
+    EXPECT_EQ(Endpoint.SessionMsg(), desktop::RegisterWindowMessageA(""));
 }
 
 TEST(EndpointActivation, AnEventThatRaisesLeavesTheChangeInPlace) {
-    TVESKBase endpoint(nullptr);
-    endpoint.SessionName = Session;
-    endpoint.OnActiveChanged = [](TObject*) { throw Exception("handler failed"); };
-    EXPECT_THROW(endpoint.SetActive(true), Exception);
-    EXPECT_TRUE(endpoint.Active());
-    EXPECT_EQ(endpoint.SessionMsg(), desktop::RegisterWindowMessageA(Session));
+    TVESKBase Endpoint(nullptr);
+    Endpoint.SessionName = Session;
+    Endpoint.OnActiveChanged = [](TObject*) { throw Exception("handler failed"); };
+    EXPECT_THROW(Endpoint.SetActive(true), Exception);
+    EXPECT_TRUE(Endpoint.Active());
+    EXPECT_EQ(Endpoint.SessionMsg(), desktop::RegisterWindowMessageA(Session));
 }
 
 // A form whose endpoint's OnActiveChanged is bound to a method of the form.
@@ -166,11 +166,11 @@ class TEndpointForm : public TComponent {
 public:
     using TComponent::TComponent;
     static const TClass& ClassInfo() {
-        static const TClass info =
+        static const TClass Info =
             TClass::Of<TEndpointForm, TComponent>("TEndpointForm")
                 .Field("Endpoint", &TEndpointForm::Endpoint)
                 .Method("EndpointActiveChanged", &TEndpointForm::EndpointActiveChanged);
-        return info;
+        return Info;
     }
     const TClass& ClassType() const override { return ClassInfo(); }
     void EndpointActiveChanged(TObject*) { ++Changes; }
@@ -181,7 +181,7 @@ public:
 
 TEST(EndpointFormFile, AnActivationReadFromAFormFileRaisesNoEvent) {
     RegisterClass<TEndpointForm>();
-    TEndpointForm form(nullptr);
+    TEndpointForm Form(nullptr);
     ReadForm("object Form: TEndpointForm\n"
              "  object Endpoint: TVESKBase\n"
              "    TimeOut = 250\n"
@@ -192,57 +192,57 @@ TEST(EndpointFormFile, AnActivationReadFromAFormFileRaisesNoEvent) {
              "    OnActiveChanged = EndpointActiveChanged\n"
              "  end\n"
              "end\n",
-             form);
-    ASSERT_NE(form.Endpoint, nullptr);
-    EXPECT_EQ(form.Endpoint->TimeOut, 250);
-    EXPECT_EQ(form.Endpoint->TimeOutFlag, toBlock);
-    EXPECT_EQ(form.Endpoint->Service, "svc");
-    EXPECT_TRUE(form.Endpoint->Active());
-    EXPECT_EQ(form.Endpoint->SessionMsg(), desktop::RegisterWindowMessageA("chat"));
-    EXPECT_EQ(form.Changes, 0);
-    form.Endpoint->SetActive(false);
-    EXPECT_EQ(form.Changes, 1);
+             Form);
+    ASSERT_NE(Form.Endpoint, nullptr);
+    EXPECT_EQ(Form.Endpoint->TimeOut, 250);
+    EXPECT_EQ(Form.Endpoint->TimeOutFlag, toBlock);
+    EXPECT_EQ(Form.Endpoint->Service, "svc");
+    EXPECT_TRUE(Form.Endpoint->Active());
+    EXPECT_EQ(Form.Endpoint->SessionMsg(), desktop::RegisterWindowMessageA("chat"));
+    EXPECT_EQ(Form.Changes, 0);
+    Form.Endpoint->SetActive(false);
+    EXPECT_EQ(Form.Changes, 1);
 }
 
 TEST(EndpointFormFile, ANegativeTimeOutIsRefused) {
     RegisterClass<TEndpointForm>();
-    TEndpointForm form(nullptr);
+    TEndpointForm Form(nullptr);
     try {
         ReadForm("object Form: TEndpointForm\n"
                  "  object Endpoint: TVESKBase\n"
                  "    TimeOut = -5\n"
                  "  end\n"
                  "end\n",
-                 form);
+                 Form);
         FAIL() << "read TimeOut = -5";
-    } catch (const Exception& e) {
-        EXPECT_THAT(e.Message(), testing::HasSubstr("TimeOut -5 is negative"));
+    } catch (const Exception& E) {
+        EXPECT_THAT(E.Message(), testing::HasSubstr("TimeOut -5 is negative"));
     }
 }
 
 TEST(EndpointFormFile, StoresTimeOutTimeOutFlagAndActiveAlwaysAndInOrder) {
-    TVESKBase endpoint(nullptr);
-    std::string text = WriteForm(endpoint);
-    size_t timeOut = text.find("TimeOut = 1000");
-    size_t flag = text.find("TimeOutFlag = toNormal");
-    size_t active = text.find("Active = False");
-    ASSERT_NE(timeOut, std::string::npos) << text;
-    ASSERT_NE(flag, std::string::npos) << text;
-    ASSERT_NE(active, std::string::npos) << text;
-    EXPECT_LT(timeOut, flag);
-    EXPECT_LT(flag, active);
-    EXPECT_EQ(text.find("Service"), std::string::npos) << text;
-    EXPECT_EQ(text.find("SessionName"), std::string::npos) << text;
+    TVESKBase Endpoint(nullptr);
+    std::string Text = WriteForm(Endpoint);
+    size_t TimeOut = Text.find("TimeOut = 1000");
+    size_t Flag = Text.find("TimeOutFlag = toNormal");
+    size_t Active = Text.find("Active = False");
+    ASSERT_NE(TimeOut, std::string::npos) << Text;
+    ASSERT_NE(Flag, std::string::npos) << Text;
+    ASSERT_NE(Active, std::string::npos) << Text;
+    EXPECT_LT(TimeOut, Flag);
+    EXPECT_LT(Flag, Active);
+    EXPECT_EQ(Text.find("Service"), std::string::npos) << Text;
+    EXPECT_EQ(Text.find("SessionName"), std::string::npos) << Text;
 
-    endpoint.Service = "svc";
-    endpoint.SessionName = "chat";
-    text = WriteForm(endpoint);
-    size_t service = text.find("Service = 'svc'");
-    size_t session = text.find("SessionName = 'chat'");
-    ASSERT_NE(service, std::string::npos) << text;
-    EXPECT_LT(flag, service);
-    EXPECT_LT(service, session);
-    EXPECT_LT(session, text.find("Active = False"));
+    Endpoint.Service = "svc";
+    Endpoint.SessionName = "chat";
+    Text = WriteForm(Endpoint);
+    size_t Service = Text.find("Service = 'svc'");
+    size_t Session = Text.find("SessionName = 'chat'");
+    ASSERT_NE(Service, std::string::npos) << Text;
+    EXPECT_LT(Flag, Service);
+    EXPECT_LT(Service, Session);
+    EXPECT_LT(Session, Text.find("Active = False"));
 }
 
 } // namespace

@@ -5,16 +5,16 @@
 namespace vesk::test {
 
 RawWindow::RawWindow() {
-    FHandle = desktop::AllocateHWnd([this](desktop::TMessage& m) {
-        ReceivedMessage r{m.Msg, m.WParam, m.LParam, 0, 0, {}};
-        if (m.Msg == desktop::WM_COPYDATA) {
-            const auto* envelope = reinterpret_cast<const desktop::COPYDATASTRUCT*>(m.LParam);
-            r.DwData = envelope->dwData;
-            r.CbData = envelope->cbData;
-            r.Bytes.assign(static_cast<const char*>(envelope->lpData), envelope->cbData);
+    FHandle = desktop::AllocateHWnd([this](desktop::TMessage& M) {
+        ReceivedMessage R{M.Msg, M.WParam, M.LParam, 0, 0, {}};
+        if (M.Msg == desktop::WM_COPYDATA) {
+            const auto* Envelope = reinterpret_cast<const desktop::COPYDATASTRUCT*>(M.LParam);
+            R.DwData = Envelope->dwData;
+            R.CbData = Envelope->cbData;
+            R.Bytes.assign(static_cast<const char*>(Envelope->lpData), Envelope->cbData);
         }
-        Received.push_back(std::move(r));
-        m.Result = Answer;
+        Received.push_back(std::move(R));
+        M.Result = Answer;
     });
     if (FHandle == 0) throw std::runtime_error("cannot make a window: " + desktop::LastError());
 }

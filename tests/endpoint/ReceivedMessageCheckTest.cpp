@@ -16,12 +16,12 @@ using testing::IsEmpty;
 // The bytes of a record: labels with their length bytes as given, DataSize, then the payload.
 std::string Record(uint8_t ServiceLength, uint8_t KindLength, int32_t DataSize,
                    const std::string& Payload, const std::string& Kind = "k") {
-    std::string bytes(72, '\0');
-    bytes[0] = static_cast<char>(ServiceLength);
-    bytes[33] = static_cast<char>(KindLength);
-    bytes.replace(34, Kind.size(), Kind);
-    std::memcpy(bytes.data() + 68, &DataSize, 4);
-    return bytes + Payload;
+    std::string Bytes(72, '\0');
+    Bytes[0] = static_cast<char>(ServiceLength);
+    Bytes[33] = static_cast<char>(KindLength);
+    Bytes.replace(34, Kind.size(), Kind);
+    std::memcpy(Bytes.data() + 68, &DataSize, 4);
+    return Bytes + Payload;
 }
 
 class ReceivedMessageCheck : public testing::Test {
@@ -79,16 +79,16 @@ TEST_F(ReceivedMessageCheck, AcceptsAHeaderWithoutTheByteAfterThePayload) {
 }
 
 TEST_F(ReceivedMessageCheck, TrustsOnlyASenderHandleOfTheSendingProcess) {
-    RawWindow mine; // a window of this process, which the peer is not
-    const std::string record = Record(0, 1, 0, "");
-    const int64_t claims[] = {mine.Handle(), 0, 0x7FFF0000, int64_t{1} << 40, -1};
-    for (int64_t claim : claims) {
-        RawShort(claim);
-        RawData(static_cast<uint64_t>(claim), record);
-        EXPECT_THAT(recorder.Events, IsEmpty()) << claim;
+    RawWindow Mine; // a window of this process, which the peer is not
+    const std::string Empty = Record(0, 1, 0, "");
+    const int64_t Claims[] = {Mine.Handle(), 0, 0x7FFF0000, int64_t{1} << 40, -1};
+    for (int64_t Claim : Claims) {
+        RawShort(Claim);
+        RawData(static_cast<uint64_t>(Claim), Empty);
+        EXPECT_THAT(recorder.Events, IsEmpty()) << Claim;
     }
     RawShort(peer.Handle);
-    RawData(peer.Handle, record);
+    RawData(peer.Handle, Empty);
     EXPECT_THAT(recorder.Events,
                 ElementsAre("Short 1029", "IPCBuffer" + FromPeer() + " service= kind=k size=0"));
 }

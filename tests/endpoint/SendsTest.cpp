@@ -14,34 +14,34 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 
 TEST(ShortMessageSend, CarriesCodePlusWmUserTheSessionAndTheSender) {
-    auto endpoint = MakeEndpoint();
-    RawWindow target;
-    endpoint->SendIPCMessage(target.Target(), 5);
-    ASSERT_EQ(target.Received.size(), 1u);
-    EXPECT_EQ(target.Received[0].Msg, 0x405u);
-    EXPECT_EQ(target.Received[0].WParam, endpoint->SessionMsg());
-    EXPECT_EQ(target.Received[0].LParam, static_cast<desktop::LPARAM>(endpoint->Handle()));
+    auto Endpoint = MakeEndpoint();
+    RawWindow Target;
+    Endpoint->SendIPCMessage(Target.Target(), 5);
+    ASSERT_EQ(Target.Received.size(), 1u);
+    EXPECT_EQ(Target.Received[0].Msg, 0x405u);
+    EXPECT_EQ(Target.Received[0].WParam, Endpoint->SessionMsg());
+    EXPECT_EQ(Target.Received[0].LParam, static_cast<desktop::LPARAM>(Endpoint->Handle()));
 }
 
 TEST(ShortMessageSend, LeavesAlsoWhileInactiveWithTheLastSessionId) {
-    auto endpoint = MakeEndpoint(false);
-    RawWindow target;
-    endpoint->SendIPCMessage(target.Target(), 1); // never active: session 0
-    endpoint->SetActive(true);
-    uint32_t session = endpoint->SessionMsg();
-    endpoint->SetActive(false);
-    endpoint->SendIPCMessage(target.Target(), 2);
-    ASSERT_EQ(target.Received.size(), 2u);
-    EXPECT_EQ(target.Received[0].WParam, 0u);
-    EXPECT_EQ(target.Received[1].WParam, session);
+    auto Endpoint = MakeEndpoint(false);
+    RawWindow Target;
+    Endpoint->SendIPCMessage(Target.Target(), 1); // never active: session 0
+    Endpoint->SetActive(true);
+    uint32_t Session = Endpoint->SessionMsg();
+    Endpoint->SetActive(false);
+    Endpoint->SendIPCMessage(Target.Target(), 2);
+    ASSERT_EQ(Target.Received.size(), 2u);
+    EXPECT_EQ(Target.Received[0].WParam, 0u);
+    EXPECT_EQ(Target.Received[1].WParam, Session);
 }
 
 TEST(ShortMessageSend, RefuseRequestSendsTheRefusal) {
-    auto endpoint = MakeEndpoint();
-    RawWindow target;
-    endpoint->RefuseRequest(target.Target());
-    ASSERT_EQ(target.Received.size(), 1u);
-    EXPECT_EQ(target.Received[0].Msg, desktop::WM_USER + endpoint->MsgRequestRefused);
+    auto Endpoint = MakeEndpoint();
+    RawWindow Target;
+    Endpoint->RefuseRequest(Target.Target());
+    ASSERT_EQ(Target.Received.size(), 1u);
+    EXPECT_EQ(Target.Received[0].Msg, desktop::WM_USER + Endpoint->MsgRequestRefused);
 }
 
 struct PolicyCase {
@@ -55,43 +55,43 @@ void PrintTo(const PolicyCase& Case, std::ostream* Out) {
 class SendPolicy : public testing::TestWithParam<PolicyCase> {};
 
 TEST_P(SendPolicy, ADeliveredSendKeepsTheAnswerAndFiresAfterSendOnce) {
-    auto endpoint = MakeEndpoint();
-    endpoint->TimeOutFlag = GetParam().Flag;
-    EventRecorder recorder;
-    recorder.Attach(*endpoint);
-    RawWindow target;
-    for (desktop::LRESULT answer : {42, 0}) {
-        recorder.Clear();
-        target.Answer = answer;
-        endpoint->ServicePreset = true;
-        endpoint->SendIPCMessage(target.Target(), 1);
-        EXPECT_EQ(endpoint->SendResult(), answer);
-        EXPECT_TRUE(endpoint->SendDelivered()) << answer;
-        EXPECT_FALSE(endpoint->ServicePreset);
-        EXPECT_THAT(recorder.Events, ElementsAre("AfterSend"));
+    auto Endpoint = MakeEndpoint();
+    Endpoint->TimeOutFlag = GetParam().Flag;
+    EventRecorder Recorder;
+    Recorder.Attach(*Endpoint);
+    RawWindow Target;
+    for (desktop::LRESULT Answer : {42, 0}) {
+        Recorder.Clear();
+        Target.Answer = Answer;
+        Endpoint->ServicePreset = true;
+        Endpoint->SendIPCMessage(Target.Target(), 1);
+        EXPECT_EQ(Endpoint->SendResult(), Answer);
+        EXPECT_TRUE(Endpoint->SendDelivered()) << Answer;
+        EXPECT_FALSE(Endpoint->ServicePreset);
+        EXPECT_THAT(Recorder.Events, ElementsAre("AfterSend"));
     }
 }
 
 TEST_P(SendPolicy, ASendToNoWindowLeavesResultZeroAndFiresTheEventsInOrder) {
-    auto endpoint = MakeEndpoint();
-    endpoint->TimeOutFlag = GetParam().Flag;
-    EventRecorder recorder;
-    recorder.Attach(*endpoint);
-    int32_t destroyed;
+    auto Endpoint = MakeEndpoint();
+    Endpoint->TimeOutFlag = GetParam().Flag;
+    EventRecorder Recorder;
+    Recorder.Attach(*Endpoint);
+    int32_t Destroyed;
     {
-        RawWindow window;
-        window.Answer = 42;
-        endpoint->SendIPCMessage(window.Target(), 1);
-        destroyed = window.Target();
+        RawWindow Window;
+        Window.Answer = 42;
+        Endpoint->SendIPCMessage(Window.Target(), 1);
+        Destroyed = Window.Target();
     }
-    for (int32_t target : {0, destroyed}) {
-        recorder.Clear();
-        endpoint->ServicePreset = true;
-        endpoint->SendIPCMessage(target, 1);
-        EXPECT_EQ(endpoint->SendResult(), 0) << target;
-        EXPECT_FALSE(endpoint->SendDelivered()) << target;
-        EXPECT_FALSE(endpoint->ServicePreset) << target;
-        EXPECT_EQ(recorder.Events, GetParam().EventsOnFailure) << target;
+    for (int32_t Target : {0, Destroyed}) {
+        Recorder.Clear();
+        Endpoint->ServicePreset = true;
+        Endpoint->SendIPCMessage(Target, 1);
+        EXPECT_EQ(Endpoint->SendResult(), 0) << Target;
+        EXPECT_FALSE(Endpoint->SendDelivered()) << Target;
+        EXPECT_FALSE(Endpoint->ServicePreset) << Target;
+        EXPECT_EQ(Recorder.Events, GetParam().EventsOnFailure) << Target;
     }
 }
 
@@ -105,44 +105,44 @@ INSTANTIATE_TEST_SUITE_P(Policies, SendPolicy,
                          });
 
 TEST(LowLevelSend, ATimeOutHandlerThatRaisesStopsAfterSendButKeepsTheState) {
-    auto endpoint = MakeEndpoint();
-    EventRecorder recorder;
-    recorder.Attach(*endpoint);
-    RawWindow target;
-    target.Answer = 42;
-    endpoint->SendIPCMessage(target.Target(), 1);
-    recorder.Clear();
-    endpoint->OnSendTimeOut = [](TObject*) { throw Exception("time-out handler"); };
-    endpoint->ServicePreset = true;
-    EXPECT_THROW(endpoint->SendIPCMessage(0, 1), Exception);
-    EXPECT_EQ(endpoint->SendResult(), 0);
-    EXPECT_FALSE(endpoint->ServicePreset);
-    EXPECT_THAT(recorder.Events, IsEmpty());
+    auto Endpoint = MakeEndpoint();
+    EventRecorder Recorder;
+    Recorder.Attach(*Endpoint);
+    RawWindow Target;
+    Target.Answer = 42;
+    Endpoint->SendIPCMessage(Target.Target(), 1);
+    Recorder.Clear();
+    Endpoint->OnSendTimeOut = [](TObject*) { throw Exception("time-out handler"); };
+    Endpoint->ServicePreset = true;
+    EXPECT_THROW(Endpoint->SendIPCMessage(0, 1), Exception);
+    EXPECT_EQ(Endpoint->SendResult(), 0);
+    EXPECT_FALSE(Endpoint->ServicePreset);
+    EXPECT_THAT(Recorder.Events, IsEmpty());
 }
 
 // Waiting about 49 days is what a negative time-out would come to.
 TEST(LowLevelSend, ANegativeTimeOutIsRefusedUnderATimedPolicyAndNothingLeaves) {
-    auto endpoint = MakeEndpoint();
-    EventRecorder recorder;
-    recorder.Attach(*endpoint);
-    RawWindow target;
-    endpoint->TimeOut = -5;
-    for (TSendTimeOutFlag flag : {toNormal, toBlock, toAbortIfHung}) {
-        endpoint->TimeOutFlag = flag;
-        endpoint->ServicePreset = true;
+    auto Endpoint = MakeEndpoint();
+    EventRecorder Recorder;
+    Recorder.Attach(*Endpoint);
+    RawWindow Target;
+    Endpoint->TimeOut = -5;
+    for (TSendTimeOutFlag Flag : {toNormal, toBlock, toAbortIfHung}) {
+        Endpoint->TimeOutFlag = Flag;
+        Endpoint->ServicePreset = true;
         try {
-            endpoint->SendIPCMessage(target.Target(), 1);
+            Endpoint->SendIPCMessage(Target.Target(), 1);
             ADD_FAILURE() << "sent under TimeOut -5";
-        } catch (const Exception& e) {
-            EXPECT_THAT(e.Message(), testing::HasSubstr("TimeOut -5"));
+        } catch (const Exception& E) {
+            EXPECT_THAT(E.Message(), testing::HasSubstr("TimeOut -5"));
         }
-        EXPECT_TRUE(endpoint->ServicePreset);
+        EXPECT_TRUE(Endpoint->ServicePreset);
     }
-    EXPECT_THAT(target.Received, IsEmpty());
-    EXPECT_THAT(recorder.Events, IsEmpty());
-    endpoint->TimeOutFlag = toInfinite; // which has no use for it
-    endpoint->SendIPCMessage(target.Target(), 1);
-    EXPECT_EQ(target.Received.size(), 1u);
+    EXPECT_THAT(Target.Received, IsEmpty());
+    EXPECT_THAT(Recorder.Events, IsEmpty());
+    Endpoint->TimeOutFlag = toInfinite; // which has no use for it
+    Endpoint->SendIPCMessage(Target.Target(), 1);
+    EXPECT_EQ(Target.Received.size(), 1u);
 }
 
 struct DroppedRecordCase {
@@ -157,24 +157,24 @@ void PrintTo(const DroppedRecordCase& Case, std::ostream* Out) {
 class DroppedRecordSend : public testing::TestWithParam<DroppedRecordCase> {};
 
 TEST_P(DroppedRecordSend, SendsNothingFiresNothingAndKeepsResultAndPreset) {
-    auto endpoint = MakeEndpoint();
-    EventRecorder recorder;
-    recorder.Attach(*endpoint);
-    RawWindow target;
-    target.Answer = 42;
-    endpoint->SendIPCMessage(target.Target(), 1);
-    target.Received.clear();
-    recorder.Clear();
-    endpoint->SetActive(GetParam().Active);
-    recorder.Clear();
+    auto Endpoint = MakeEndpoint();
+    EventRecorder Recorder;
+    Recorder.Attach(*Endpoint);
+    RawWindow Target;
+    Target.Answer = 42;
+    Endpoint->SendIPCMessage(Target.Target(), 1);
+    Target.Received.clear();
+    Recorder.Clear();
+    Endpoint->SetActive(GetParam().Active);
+    Recorder.Clear();
 
-    endpoint->ServicePreset = true;
-    endpoint->SendIPCBuffer(GetParam().ToZero ? 0 : target.Target(), &endpoint->SendBuffer());
-    endpoint->SendIPCMessage(GetParam().ToZero ? 0 : target.Target(), "text");
-    EXPECT_THAT(target.Received, IsEmpty());
-    EXPECT_THAT(recorder.Events, IsEmpty());
-    EXPECT_EQ(endpoint->SendResult(), 42);
-    EXPECT_TRUE(endpoint->ServicePreset);
+    Endpoint->ServicePreset = true;
+    Endpoint->SendIPCBuffer(GetParam().ToZero ? 0 : Target.Target(), &Endpoint->SendBuffer());
+    Endpoint->SendIPCMessage(GetParam().ToZero ? 0 : Target.Target(), "text");
+    EXPECT_THAT(Target.Received, IsEmpty());
+    EXPECT_THAT(Recorder.Events, IsEmpty());
+    EXPECT_EQ(Endpoint->SendResult(), 42);
+    EXPECT_TRUE(Endpoint->ServicePreset);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DroppedRecordSend,
@@ -183,24 +183,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, DroppedRecordSend,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(RecordSend, RefusesARecordWhoseDataSizeIsOutOfRange) {
-    auto endpoint = MakeEndpoint();
-    RawWindow target;
-    TVESKBuffer record{};
-    for (int32_t size : {-1, VESKMaxData + 1}) {
-        record.DataSize = size;
-        EXPECT_THROW(endpoint->SendIPCBuffer(target.Target(), &record), Exception) << size;
+    auto Endpoint = MakeEndpoint();
+    RawWindow Target;
+    TVESKBuffer Record{};
+    for (int32_t Size : {-1, VESKMaxData + 1}) {
+        Record.DataSize = Size;
+        EXPECT_THROW(Endpoint->SendIPCBuffer(Target.Target(), &Record), Exception) << Size;
     }
-    EXPECT_THAT(target.Received, IsEmpty());
+    EXPECT_THAT(Target.Received, IsEmpty());
 }
 
 TEST(RecordSend, SendsAFullForeignRecordWithoutReadingBeyondIt) {
-    auto endpoint = MakeEndpoint();
-    RawWindow target;
-    auto record = std::make_unique<TVESKBuffer>();
-    record->DataSize = VESKMaxData;
-    endpoint->SendIPCBuffer(target.Target(), record.get());
-    ASSERT_EQ(target.Received.size(), 1u);
-    EXPECT_EQ(target.Received[0].CbData, sizeof(TVESKBuffer));
+    auto Endpoint = MakeEndpoint();
+    RawWindow Target;
+    auto Record = std::make_unique<TVESKBuffer>();
+    Record->DataSize = VESKMaxData;
+    Endpoint->SendIPCBuffer(Target.Target(), Record.get());
+    ASSERT_EQ(Target.Received.size(), 1u);
+    EXPECT_EQ(Target.Received[0].CbData, sizeof(TVESKBuffer));
 }
 
 // Policies that need a second process: a receiver that replies from inside its handler, one that
@@ -235,15 +235,15 @@ TEST_F(SendPolicyAcrossProcesses, UnderToNormalAReplyIsHandledInsideTheSend) {
 
 TEST_F(SendPolicyAcrossProcesses, ASendNestedInAHandlerCompletesFirstAndTheOuterKeepsItsResult) {
     peer.Run("reply-text code=7");
-    RawWindow other;
-    other.Answer = 42;
-    desktop::LRESULT nested = 0;
+    RawWindow Other;
+    Other.Answer = 42;
+    desktop::LRESULT Nested = 0;
     endpoint->OnShortMessage = [&](TObject*, uint32_t) {
-        endpoint->SendIPCMessage(other.Target(), 1);
-        nested = endpoint->SendResult();
+        endpoint->SendIPCMessage(Other.Target(), 1);
+        Nested = endpoint->SendResult();
     };
     endpoint->SendIPCMessage(peer.Handle, "ask");
-    EXPECT_EQ(nested, 42);
+    EXPECT_EQ(Nested, 42);
     EXPECT_EQ(endpoint->SendResult(), 0);
     EXPECT_THAT(recorder.Events, ElementsAre("AfterSend", "AfterSend"));
 }

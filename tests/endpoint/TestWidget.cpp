@@ -12,16 +12,16 @@ TTestWidget::~TTestWidget() {
 }
 
 const TClass& TTestWidget::ClassInfo() {
-    static const TClass info = TClass::Of<TTestWidget, TComponent>("TTestWidget")
+    static const TClass Info = TClass::Of<TTestWidget, TComponent>("TTestWidget")
                                    .Property("Caption", &TTestWidget::Caption, "")
                                    .Property("Count", &TTestWidget::Count, 0)
                                    .Property("Enabled", &TTestWidget::Enabled, true);
-    return info;
+    return Info;
 }
 
 const TClass& TTestGadget::ClassInfo() {
-    static const TClass info = TClass::Of<TTestGadget, TTestWidget>("TTestGadget");
-    return info;
+    static const TClass Info = TClass::Of<TTestGadget, TTestWidget>("TTestGadget");
+    return Info;
 }
 
 static const bool Registered = (RegisterClass<TTestWidget>(), RegisterClass<TTestGadget>(), true);

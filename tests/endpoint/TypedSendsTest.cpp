@@ -21,15 +21,15 @@ struct Arrived {
     int32_t DataSize;
 };
 
-Arrived Parse(const ReceivedMessage& m) {
-    EXPECT_EQ(m.Msg, desktop::WM_COPYDATA);
-    EXPECT_GE(m.Bytes.size(), 73u);
-    const char* b = m.Bytes.data();
-    int32_t size;
-    std::memcpy(&size, b + 68, 4);
-    EXPECT_EQ(m.CbData, static_cast<uint32_t>(size) + 73);
-    return {std::string(b + 1, static_cast<uint8_t>(b[0])),
-            std::string(b + 34, static_cast<uint8_t>(b[33])), std::string(b + 72, size), size};
+Arrived Parse(const ReceivedMessage& M) {
+    EXPECT_EQ(M.Msg, desktop::WM_COPYDATA);
+    EXPECT_GE(M.Bytes.size(), 73u);
+    const char* B = M.Bytes.data();
+    int32_t Size;
+    std::memcpy(&Size, B + 68, 4);
+    EXPECT_EQ(M.CbData, static_cast<uint32_t>(Size) + 73);
+    return {std::string(B + 1, static_cast<uint8_t>(B[0])),
+            std::string(B + 34, static_cast<uint8_t>(B[33])), std::string(B + 72, Size), Size};
 }
 
 struct TypedCase {
@@ -44,21 +44,21 @@ void PrintTo(const TypedCase& Case, std::ostream* Out) {
 class TypedSend : public testing::TestWithParam<TypedCase> {};
 
 TEST_P(TypedSend, ComposesTheRecordAndSendsItOnce) {
-    auto endpoint = MakeEndpoint();
-    endpoint->Service = "svc";
-    EventRecorder recorder;
-    recorder.Attach(*endpoint);
-    RawWindow target;
-    GetParam().Send(*endpoint, target.Target());
-    ASSERT_EQ(target.Received.size(), 1u);
-    const ReceivedMessage& m = target.Received[0];
-    EXPECT_EQ(m.WParam, endpoint->SessionMsg());
-    EXPECT_EQ(m.DwData, endpoint->Handle());
-    Arrived a = Parse(m);
-    EXPECT_EQ(a.Service, GetParam().Service);
-    EXPECT_EQ(a.Kind, GetParam().Kind);
-    EXPECT_EQ(a.Payload, GetParam().Payload);
-    EXPECT_THAT(recorder.Events, ElementsAre("AfterSend"));
+    auto Endpoint = MakeEndpoint();
+    Endpoint->Service = "svc";
+    EventRecorder Recorder;
+    Recorder.Attach(*Endpoint);
+    RawWindow Target;
+    GetParam().Send(*Endpoint, Target.Target());
+    ASSERT_EQ(Target.Received.size(), 1u);
+    const ReceivedMessage& M = Target.Received[0];
+    EXPECT_EQ(M.WParam, Endpoint->SessionMsg());
+    EXPECT_EQ(M.DwData, Endpoint->Handle());
+    Arrived A = Parse(M);
+    EXPECT_EQ(A.Service, GetParam().Service);
+    EXPECT_EQ(A.Kind, GetParam().Kind);
+    EXPECT_EQ(A.Payload, GetParam().Payload);
+    EXPECT_THAT(Recorder.Events, ElementsAre("AfterSend"));
 }
 
 using namespace std::string_literals;
@@ -110,59 +110,59 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(TypedSend, AComponentTravelsAsItsOwnClassNameABarAndItsTextForm) {
-    auto endpoint = MakeEndpoint();
-    endpoint->Service = "svc";
-    RawWindow target;
-    TTestGadget gadget(nullptr);
-    gadget.Caption = "c";
-    endpoint->SendIPCMessage(target.Target(), gadget);
-    ASSERT_EQ(target.Received.size(), 1u);
-    Arrived a = Parse(target.Received[0]);
-    EXPECT_EQ(a.Kind, "*Component");
-    EXPECT_EQ(a.Service, "svc");
-    std::string text = endpoint->ComponentToString(gadget);
-    EXPECT_THAT(text, testing::HasSubstr("TTestGadget"));
-    EXPECT_THAT(text, testing::HasSubstr("Caption"));
-    EXPECT_EQ(a.Payload, "TTestGadget|" + text);
+    auto Endpoint = MakeEndpoint();
+    Endpoint->Service = "svc";
+    RawWindow Target;
+    TTestGadget Gadget(nullptr);
+    Gadget.Caption = "c";
+    Endpoint->SendIPCMessage(Target.Target(), Gadget);
+    ASSERT_EQ(Target.Received.size(), 1u);
+    Arrived A = Parse(Target.Received[0]);
+    EXPECT_EQ(A.Kind, "*Component");
+    EXPECT_EQ(A.Service, "svc");
+    std::string Text = Endpoint->ComponentToString(Gadget);
+    EXPECT_THAT(Text, testing::HasSubstr("TTestGadget"));
+    EXPECT_THAT(Text, testing::HasSubstr("Caption"));
+    EXPECT_EQ(A.Payload, "TTestGadget|" + Text);
 }
 
 TEST(TypedSend, APresetServiceTravelsOnceAndStaysWhenTheSendIsDropped) {
-    auto endpoint = MakeEndpoint();
-    endpoint->Service = "svc";
-    RawWindow target;
-    endpoint->SendBuffer().Service.Assign("*VESKLogIn");
-    endpoint->ServicePreset = true;
-    endpoint->SendIPCMessage(0, "dropped"); // to handle 0: the preset stays
-    EXPECT_TRUE(endpoint->ServicePreset);
-    endpoint->SendIPCMessage(target.Target(), "ab", 2, "ignored", "k");
-    EXPECT_FALSE(endpoint->ServicePreset);
-    endpoint->SendIPCMessage(target.Target(), "next");
-    ASSERT_EQ(target.Received.size(), 2u);
-    EXPECT_EQ(Parse(target.Received[0]).Service, "*VESKLogIn");
-    EXPECT_EQ(Parse(target.Received[1]).Service, "svc");
+    auto Endpoint = MakeEndpoint();
+    Endpoint->Service = "svc";
+    RawWindow Target;
+    Endpoint->SendBuffer().Service.Assign("*VESKLogIn");
+    Endpoint->ServicePreset = true;
+    Endpoint->SendIPCMessage(0, "dropped"); // to handle 0: the preset stays
+    EXPECT_TRUE(Endpoint->ServicePreset);
+    Endpoint->SendIPCMessage(Target.Target(), "ab", 2, "ignored", "k");
+    EXPECT_FALSE(Endpoint->ServicePreset);
+    Endpoint->SendIPCMessage(Target.Target(), "next");
+    ASSERT_EQ(Target.Received.size(), 2u);
+    EXPECT_EQ(Parse(Target.Received[0]).Service, "*VESKLogIn");
+    EXPECT_EQ(Parse(Target.Received[1]).Service, "svc");
 }
 
 TEST(TypedSend, LeavesWhatLiesBehindThePayloadAsAnEarlierMessageLeftIt) {
-    auto endpoint = MakeEndpoint();
-    RawWindow target;
-    endpoint->SendIPCMessage(target.Target(), "0123456789", 10, "", "k");
-    endpoint->SendIPCMessage(target.Target(), "abcd", 4, "", "k");
-    ASSERT_EQ(target.Received.size(), 2u);
-    const std::string& bytes = target.Received[1].Bytes;
-    EXPECT_EQ(bytes.size(), 72u + 4 + 1);
-    EXPECT_EQ(bytes.substr(72), "abcd4");
-    EXPECT_EQ(std::string(endpoint->SendBuffer().Data, 10), "abcd456789");
+    auto Endpoint = MakeEndpoint();
+    RawWindow Target;
+    Endpoint->SendIPCMessage(Target.Target(), "0123456789", 10, "", "k");
+    Endpoint->SendIPCMessage(Target.Target(), "abcd", 4, "", "k");
+    ASSERT_EQ(Target.Received.size(), 2u);
+    const std::string& Bytes = Target.Received[1].Bytes;
+    EXPECT_EQ(Bytes.size(), 72u + 4 + 1);
+    EXPECT_EQ(Bytes.substr(72), "abcd4");
+    EXPECT_EQ(std::string(Endpoint->SendBuffer().Data, 10), "abcd456789");
 }
 
 TEST(TypedSend, AFullPayloadTravelsWithTheSpareByte) {
-    auto endpoint = MakeEndpoint();
-    RawWindow target;
-    std::string full(VESKMaxData, 'f');
-    endpoint->SendIPCMessage(target.Target(), full);
-    ASSERT_EQ(target.Received.size(), 1u);
-    EXPECT_EQ(target.Received[0].CbData, 32841u);
-    EXPECT_EQ(Parse(target.Received[0]).Payload, full);
-    EXPECT_EQ(target.Received[0].Bytes.back(), '\0');
+    auto Endpoint = MakeEndpoint();
+    RawWindow Target;
+    std::string Full(VESKMaxData, 'f');
+    Endpoint->SendIPCMessage(Target.Target(), Full);
+    ASSERT_EQ(Target.Received.size(), 1u);
+    EXPECT_EQ(Target.Received[0].CbData, 32841u);
+    EXPECT_EQ(Parse(Target.Received[0]).Payload, Full);
+    EXPECT_EQ(Target.Received[0].Bytes.back(), '\0');
 }
 
 struct TooLargeCase {
@@ -177,26 +177,26 @@ void PrintTo(const TooLargeCase& Case, std::ostream* Out) {
 class TooLargePayload : public testing::TestWithParam<TooLargeCase> {};
 
 TEST_P(TooLargePayload, RaisesNamingBothSizesAndSendsNothing) {
-    auto endpoint = MakeEndpoint();
-    EventRecorder recorder;
-    recorder.Attach(*endpoint);
-    RawWindow target;
-    endpoint->SendIPCMessage(target.Target(), "before");
-    target.Received.clear();
-    recorder.Clear();
+    auto Endpoint = MakeEndpoint();
+    EventRecorder Recorder;
+    Recorder.Attach(*Endpoint);
+    RawWindow Target;
+    Endpoint->SendIPCMessage(Target.Target(), "before");
+    Target.Received.clear();
+    Recorder.Clear();
     try {
-        GetParam().Send(*endpoint, target.Target());
+        GetParam().Send(*Endpoint, Target.Target());
         FAIL() << "no exception";
-    } catch (const EVESKPayloadTooLarge& e) {
-        std::string size = GetParam().Size ? std::to_string(GetParam().Size) : "[0-9]+";
-        EXPECT_THAT(e.Message(), testing::MatchesRegex("Payload of " + size +
+    } catch (const EVESKPayloadTooLarge& E) {
+        std::string Size = GetParam().Size ? std::to_string(GetParam().Size) : "[0-9]+";
+        EXPECT_THAT(E.Message(), testing::MatchesRegex("Payload of " + Size +
                                                        " bytes exceeds the record limit of "
                                                        "32768 bytes"));
     }
-    EXPECT_THAT(target.Received, IsEmpty());
-    EXPECT_THAT(recorder.Events, IsEmpty());
-    EXPECT_EQ(endpoint->SendBuffer().DataSize, 6);
-    EXPECT_EQ(std::string(endpoint->SendBuffer().Data, 6), "before");
+    EXPECT_THAT(Target.Received, IsEmpty());
+    EXPECT_THAT(Recorder.Events, IsEmpty());
+    EXPECT_EQ(Endpoint->SendBuffer().DataSize, 6);
+    EXPECT_EQ(std::string(Endpoint->SendBuffer().Data, 6), "before");
 }
 
 const std::string Big(40000, 'b');

@@ -13,35 +13,35 @@ TEST(VESKLabel, KeepsUpTo32BytesAndCutsTheRest) {
     struct Case {
         std::string text;
         std::string stored;
-    } cases[] = {
+    } Cases[] = {
         {"", ""},
         {"chat", "chat"},
         {std::string(32, 'x'), std::string(32, 'x')},
         {std::string(40, 'y'), std::string(32, 'y')},
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };
-    for (const auto& c : cases) {
-        TVESKLabel label{};
-        label.Assign(c.text);
-        EXPECT_EQ(label.View(), c.stored) << c.text.size();
-        EXPECT_TRUE(label == c.stored);
+    for (const auto& C : Cases) {
+        TVESKLabel Label{};
+        Label.Assign(C.text);
+        EXPECT_EQ(Label.View(), C.stored) << C.text.size();
+        EXPECT_TRUE(Label == C.stored);
     }
 }
 
 TEST(VESKLabel, ComparesExactly) {
-    TVESKLabel label{};
-    label.Assign("*Strings");
-    EXPECT_TRUE(label == KindStrings);
-    EXPECT_FALSE(label == "*strings");
-    EXPECT_FALSE(label == "*Strings ");
+    TVESKLabel Label{};
+    Label.Assign("*Strings");
+    EXPECT_TRUE(Label == KindStrings);
+    EXPECT_FALSE(Label == "*strings");
+    EXPECT_FALSE(Label == "*Strings ");
 }
 
 TEST(VESKLabel, ShorterLabelLeavesTheOldBytesBehindIt) {
-    TVESKLabel label{};
-    label.Assign("abcdef");
-    label.Assign("xy");
-    EXPECT_EQ(label.View(), "xy");
-    EXPECT_EQ(std::string(label.Chars, 6), "xycdef");
+    TVESKLabel Label{};
+    Label.Assign("abcdef");
+    Label.Assign("xy");
+    EXPECT_EQ(Label.View(), "xy");
+    EXPECT_EQ(std::string(Label.Chars, 6), "xycdef");
 }
 
 TEST(Envelope, CarriesHeaderPayloadAndOneMoreByte) {
@@ -63,16 +63,16 @@ struct Received {
     desktop::COPYDATASTRUCT envelope;
 };
 
-Received Arrived(uint32_t cbData, int32_t dataSize, uint8_t serviceLength = 4,
-                 uint8_t kindLength = 8) {
-    Received r{std::make_unique<char[]>(cbData ? cbData : 1), {}};
-    TVESKBuffer header{};
-    header.Service.Length = serviceLength;
-    header.DataKind.Length = kindLength;
-    header.DataSize = dataSize;
-    std::memcpy(r.bytes.get(), &header, std::min<size_t>(cbData, VESKHeaderSize));
-    r.envelope = {7, cbData, r.bytes.get()};
-    return r;
+Received Arrived(uint32_t CbData, int32_t DataSize, uint8_t ServiceLength = 4,
+                 uint8_t KindLength = 8) {
+    Received R{std::make_unique<char[]>(CbData ? CbData : 1), {}};
+    TVESKBuffer Header{};
+    Header.Service.Length = ServiceLength;
+    Header.DataKind.Length = KindLength;
+    Header.DataSize = DataSize;
+    std::memcpy(R.bytes.get(), &Header, std::min<size_t>(CbData, VESKHeaderSize));
+    R.envelope = {7, CbData, R.bytes.get()};
+    return R;
 }
 
 TEST(CheckedRecord, AcceptsOnlyRecordsThatHoldTogether) {
@@ -83,7 +83,7 @@ TEST(CheckedRecord, AcceptsOnlyRecordsThatHoldTogether) {
         uint8_t serviceLength;
         uint8_t kindLength;
         bool accepted;
-    } cases[] = {
+    } Cases[] = {
         {"empty payload", 73, 0, 4, 8, true},
         {"five bytes", 78, 5, 4, 8, true},
         {"header only, no extra byte", 72, 0, 4, 8, true},
@@ -95,15 +95,15 @@ TEST(CheckedRecord, AcceptsOnlyRecordsThatHoldTogether) {
         {"service label too long", 100, 0, 33, 8, false},
         {"kind label too long", 100, 0, 4, 255, false},
     };
-    for (const auto& c : cases) {
-        Received r = Arrived(c.cbData, c.dataSize, c.serviceLength, c.kindLength);
-        EXPECT_EQ(CheckedRecord(r.envelope) != nullptr, c.accepted) << c.name;
+    for (const auto& C : Cases) {
+        Received R = Arrived(C.cbData, C.dataSize, C.serviceLength, C.kindLength);
+        EXPECT_EQ(CheckedRecord(R.envelope) != nullptr, C.accepted) << C.name;
     }
 }
 
 TEST(CheckedRecord, RefusesAMissingRecord) {
-    desktop::COPYDATASTRUCT envelope{1, 100, nullptr};
-    EXPECT_EQ(CheckedRecord(envelope), nullptr);
+    desktop::COPYDATASTRUCT Envelope{1, 100, nullptr};
+    EXPECT_EQ(CheckedRecord(Envelope), nullptr);
 }
 
 } // namespace

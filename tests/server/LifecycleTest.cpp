@@ -252,8 +252,8 @@ TEST_F(ServerLifecycleTest,
     const auto& Properties = TVESKServer::ClassInfo().Properties();
     ASSERT_GE(Properties.size(), 3u);
     std::vector<std::string> Last;
-    for (size_t i = Properties.size() - 3; i < Properties.size(); ++i)
-        Last.push_back(Properties[i].Name());
+    for (size_t I = Properties.size() - 3; I < Properties.size(); ++I)
+        Last.push_back(Properties[I].Name());
     EXPECT_THAT(Last, ElementsAre("AllowDuplicateNames", "OnClientLogIn", "OnClientLogOut"));
 
     TServerForm Form(nullptr);

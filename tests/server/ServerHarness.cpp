@@ -108,8 +108,8 @@ std::string ServerTest::CodeName(uint32_t Code) const {
     const uint32_t Ids[] = {S.MsgConnectRequest, S.MsgConnectResponse, S.MsgLogInAccept,
                             S.MsgLogInRefuse,    S.MsgRequestRefused,  S.MsgLogOut,
                             S.MsgShutDown,       S.MsgStartUp};
-    for (size_t i = 0; i < ProtocolNames.size(); ++i)
-        if (Ids[i] == Code) return std::string(ProtocolNames[i]);
+    for (size_t I = 0; I < ProtocolNames.size(); ++I)
+        if (Ids[I] == Code) return std::string(ProtocolNames[I]);
     return std::to_string(Code);
 }
 

@@ -21,25 +21,25 @@ inline constexpr size_t kPeerMemory = size_t(512) << 20;
 
 class ChildProcess {
 public:
-    explicit ChildProcess(std::vector<std::string> argv);
+    explicit ChildProcess(std::vector<std::string> Argv);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Writes one line (a newline is added) to the peer's standard input.
-    void Send(std::string_view line);
+    void Send(std::string_view Line);
     // The first unread line that starts with prefix; earlier unread lines are skipped. Fails the
     // current test and returns "" when the peer ends or the time-out passes first.
-    std::string WaitLine(std::string_view prefix, std::chrono::milliseconds timeout = 30s);
+    std::string WaitLine(std::string_view Prefix, std::chrono::milliseconds Timeout = 30s);
     // Every line the peer has printed so far.
     const std::vector<std::string>& Lines() const { return lines_; }
     // Waits for the peer to exit and returns its exit status (-1 on time-out or signal).
-    int Wait(std::chrono::milliseconds timeout = 30s);
+    int Wait(std::chrono::milliseconds Timeout = 30s);
     void Kill();
     pid_t Pid() const { return pid_; }
 
 private:
-    bool ReadSome(std::chrono::milliseconds timeout);
+    bool ReadSome(std::chrono::milliseconds Timeout);
 
     pid_t pid_ = -1;
     int stdin_ = -1;
@@ -53,6 +53,6 @@ private:
 };
 
 // The value of "key=value" in a line of words, "" when missing.
-std::string Field(std::string_view line, std::string_view key);
+std::string Field(std::string_view Line, std::string_view Key);
 
 } // namespace vesk::test

@@ -5,10 +5,10 @@
 namespace vesk::test {
 
 inline int OpenDescriptors() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        count++;
-    return count;
+    int Count = 0;
+    for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        Count++;
+    return Count;
 }
 
 } // namespace vesk::test

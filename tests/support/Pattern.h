@@ -8,20 +8,20 @@
 
 namespace vesk::test {
 
-inline uint8_t PatternByte(size_t at, uintptr_t seed) {
-    return uint8_t(at * 7 + 3 + at / 251 + seed);
+inline uint8_t PatternByte(size_t At, uintptr_t Seed) {
+    return uint8_t(At * 7 + 3 + At / 251 + Seed);
 }
 
-inline std::vector<uint8_t> Pattern(size_t size, uintptr_t seed) {
-    std::vector<uint8_t> bytes(size);
-    for (size_t i = 0; i < size; i++) bytes[i] = PatternByte(i, seed);
-    return bytes;
+inline std::vector<uint8_t> Pattern(size_t Size, uintptr_t Seed) {
+    std::vector<uint8_t> Bytes(Size);
+    for (size_t I = 0; I < Size; I++) Bytes[I] = PatternByte(I, Seed);
+    return Bytes;
 }
 
-inline bool IsPattern(const void* data, size_t size, uintptr_t seed) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; i++)
-        if (bytes[i] != PatternByte(i, seed)) return false;
+inline bool IsPattern(const void* Data, size_t Size, uintptr_t Seed) {
+    const auto* Bytes = static_cast<const uint8_t*>(Data);
+    for (size_t I = 0; I < Size; I++)
+        if (Bytes[I] != PatternByte(I, Seed)) return false;
     return true;
 }
 

@@ -6,12 +6,12 @@ namespace vesk::test {
 
 std::string Escape(std::string_view Value) {
     std::string Out;
-    for (unsigned char c : Value) {
-        if (c > ' ' && c < 0x7F && c != '%' && c != '=') {
-            Out += static_cast<char>(c);
+    for (unsigned char C : Value) {
+        if (C > ' ' && C < 0x7F && C != '%' && C != '=') {
+            Out += static_cast<char>(C);
         } else {
             char Hex[4];
-            std::snprintf(Hex, sizeof Hex, "%%%02X", c);
+            std::snprintf(Hex, sizeof Hex, "%%%02X", C);
             Out += Hex;
         }
     }
@@ -20,12 +20,12 @@ std::string Escape(std::string_view Value) {
 
 std::string Unescape(std::string_view Text) {
     std::string Out;
-    for (size_t i = 0; i < Text.size(); ++i) {
-        if (Text[i] == '%' && i + 2 < Text.size()) {
-            Out += static_cast<char>(std::stoi(std::string(Text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
+    for (size_t I = 0; I < Text.size(); ++I) {
+        if (Text[I] == '%' && I + 2 < Text.size()) {
+            Out += static_cast<char>(std::stoi(std::string(Text.substr(I + 1, 2)), nullptr, 16));
+            I += 2;
         } else {
-            Out += Text[i];
+            Out += Text[I];
         }
     }
     return Out;

@@ -8,15 +8,15 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vesk-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+    std::string Pattern = (std::filesystem::temp_directory_path() / "vesk-test-XXXXXX").string();
+    if (mkdtemp(Pattern.data()) == nullptr) {
         perror("mkdtemp");
         return 2;
     }
-    setenv("VESK_DESKTOP", pattern.c_str(), 1);
+    setenv("VESK_DESKTOP", Pattern.c_str(), 1);
     testing::InitGoogleMock(&argc, argv);
-    int result = RUN_ALL_TESTS();
-    std::error_code ignored;
-    std::filesystem::remove_all(pattern, ignored);
-    return result;
+    int Result = RUN_ALL_TESTS();
+    std::error_code Ignored;
+    std::filesystem::remove_all(Pattern, Ignored);
+    return Result;
 }

@@ -17,9 +17,9 @@ struct MonotonicClock {
     static constexpr bool is_steady = true;
 
     static time_point now() noexcept {
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+        timespec Now;
+        clock_gettime(CLOCK_MONOTONIC, &Now);
+        return time_point(std::chrono::seconds(Now.tv_sec) + std::chrono::nanoseconds(Now.tv_nsec));
     }
 };
 
@@ -28,21 +28,21 @@ using TimePoint = MonotonicClock::time_point;
 // The deadline of a wait that no time ends.
 inline constexpr TimePoint kNoDeadline = TimePoint::max();
 
-inline TimePoint DeadlineAfter(std::chrono::milliseconds timeout) {
-    return MonotonicClock::now() + timeout;
+inline TimePoint DeadlineAfter(std::chrono::milliseconds Timeout) {
+    return MonotonicClock::now() + Timeout;
 }
 
 // What is left until deadline, never below zero.
-inline std::chrono::nanoseconds TimeLeft(TimePoint deadline) {
-    return std::max(deadline - MonotonicClock::now(), std::chrono::nanoseconds::zero());
+inline std::chrono::nanoseconds TimeLeft(TimePoint Deadline) {
+    return std::max(Deadline - MonotonicClock::now(), std::chrono::nanoseconds::zero());
 }
 
 // The time-out for poll and epoll_wait until deadline: -1 for none, else rounded up, so that a
 // wait never ends before its deadline and spins.
-inline int PollTimeout(TimePoint deadline) {
-    if (deadline == kNoDeadline) return -1;
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(TimeLeft(deadline));
-    return int(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX));
+inline int PollTimeout(TimePoint Deadline) {
+    if (Deadline == kNoDeadline) return -1;
+    auto Left = std::chrono::ceil<std::chrono::milliseconds>(TimeLeft(Deadline));
+    return int(std::min<std::chrono::milliseconds::rep>(Left.count(), INT_MAX));
 }
 
 } // namespace vesk::desktop

@@ -24,13 +24,13 @@ enum class Purpose {
 
 // The connection to window, opened if need be; null when window is not a window of the desktop
 // (LastError says why).
-std::shared_ptr<Connection> ConnectionTo(HWND window, Purpose purpose = Purpose::Send);
+std::shared_ptr<Connection> ConnectionTo(HWND Window, Purpose Purpose = Purpose::Send);
 
 // The process that owns window, asked over the kept connection or else over one opened for the
 // question and closed again; 0 when window is not a window of the desktop (LastError says why).
-pid_t OwnerOf(HWND window);
+pid_t OwnerOf(HWND Window);
 
 // Closes the least recently used kept connection that no send waits on; false when there is none.
-bool ForgetLeastRecentlyUsed(ThreadState& thread);
+bool ForgetLeastRecentlyUsed(ThreadState& Thread);
 
 } // namespace vesk::desktop

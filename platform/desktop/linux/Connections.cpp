@@ -8,93 +8,93 @@ Connections::~Connections() {
     for (auto& [fd, connection] : bySocket_) close(fd);
 }
 
-std::shared_ptr<Connection> Connections::Find(HWND window) const {
-    auto found = byWindow_.find(window);
-    return found == byWindow_.end() ? nullptr : found->second;
+std::shared_ptr<Connection> Connections::Find(HWND Window) const {
+    auto Found = byWindow_.find(Window);
+    return Found == byWindow_.end() ? nullptr : Found->second;
 }
 
-std::shared_ptr<Connection> Connections::FindBySocket(int fd) const {
-    auto found = bySocket_.find(fd);
-    return found == bySocket_.end() ? nullptr : found->second;
+std::shared_ptr<Connection> Connections::FindBySocket(int Fd) const {
+    auto Found = bySocket_.find(Fd);
+    return Found == bySocket_.end() ? nullptr : Found->second;
 }
 
-std::shared_ptr<Connection> Connections::Add(HWND window, int fd, pid_t owner, bool temporary) {
-    auto connection = std::make_shared<Connection>(window, fd, owner);
-    connection->Temporary = temporary;
-    connection->LastUse = ++useClock_;
-    byWindow_[window] = connection;
-    bySocket_[fd] = connection;
-    return connection;
+std::shared_ptr<Connection> Connections::Add(HWND Window, int Fd, pid_t Owner, bool Temporary) {
+    auto Made = std::make_shared<Connection>(Window, Fd, Owner);
+    Made->Temporary = Temporary;
+    Made->LastUse = ++useClock_;
+    byWindow_[Window] = Made;
+    bySocket_[Fd] = Made;
+    return Made;
 }
 
-void Connections::Use(Connection& connection) {
-    connection.Temporary = false;
-    connection.LastUse = ++useClock_;
+void Connections::Use(Connection& Connection) {
+    Connection.Temporary = false;
+    Connection.LastUse = ++useClock_;
 }
 
-void Connections::Retire(Connection& connection) {
-    if (auto kept = byWindow_.find(connection.Window);
-        kept != byWindow_.end() && kept->second.get() == &connection)
-        byWindow_.erase(kept);
-    connection.Retired = true;
-    if (connection.Waiting == 0) Close(connection);
+void Connections::Retire(Connection& Connection) {
+    if (auto Kept = byWindow_.find(Connection.Window);
+        Kept != byWindow_.end() && Kept->second.get() == &Connection)
+        byWindow_.erase(Kept);
+    Connection.Retired = true;
+    if (Connection.Waiting == 0) Close(Connection);
 }
 
-void Connections::Close(Connection& connection) {
-    if (connection.Fd < 0) return;
-    if (auto kept = byWindow_.find(connection.Window);
-        kept != byWindow_.end() && kept->second.get() == &connection)
-        byWindow_.erase(kept);
-    int fd = connection.Fd;
-    connection.Fd = -1;
-    for (const AwaitedRange& range : awaited_)
-        for (PendingSend* send : range.Sends)
-            if (send->To.get() == &connection && send->Open()) send->State = SendState::Failed;
-    close(fd);           // which takes it out of the epoll set
-    bySocket_.erase(fd); // may be the last owner of connection
+void Connections::Close(Connection& Connection) {
+    if (Connection.Fd < 0) return;
+    if (auto Kept = byWindow_.find(Connection.Window);
+        Kept != byWindow_.end() && Kept->second.get() == &Connection)
+        byWindow_.erase(Kept);
+    int Fd = Connection.Fd;
+    Connection.Fd = -1;
+    for (const AwaitedRange& Range : awaited_)
+        for (PendingSend* Send : Range.Sends)
+            if (Send->To.get() == &Connection && Send->Open()) Send->State = SendState::Failed;
+    close(Fd);           // which takes it out of the epoll set
+    bySocket_.erase(Fd); // may be the last owner of connection
 }
 
 size_t Connections::Kept() const {
-    size_t kept = 0;
-    for (const auto& [window, connection] : byWindow_) kept += !connection->Temporary;
-    return kept;
+    size_t Kept = 0;
+    for (const auto& [window, connection] : byWindow_) Kept += !connection->Temporary;
+    return Kept;
 }
 
 Connection* Connections::LeastRecentlyUsedIdle() const {
-    Connection* oldest = nullptr;
+    Connection* Oldest = nullptr;
     for (const auto& [window, connection] : byWindow_) {
         if (connection->Temporary || connection->Waiting > 0) continue;
-        if (!oldest || connection->LastUse < oldest->LastUse) oldest = connection.get();
+        if (!Oldest || connection->LastUse < Oldest->LastUse) Oldest = connection.get();
     }
-    return oldest;
+    return Oldest;
 }
 
 std::vector<HWND> Connections::Windows() const {
-    std::vector<HWND> windows;
-    windows.reserve(byWindow_.size());
-    for (const auto& [window, connection] : byWindow_) windows.push_back(window);
-    return windows;
+    std::vector<HWND> Windows;
+    Windows.reserve(byWindow_.size());
+    for (const auto& [window, connection] : byWindow_) Windows.push_back(window);
+    return Windows;
 }
 
-void Connections::Await(std::span<PendingSend* const> sends) {
-    awaited_.push_back({nextSeq_, sends});
-    for (PendingSend* send : sends) {
-        send->Seq = nextSeq_++;
-        send->To->Waiting++;
+void Connections::Await(std::span<PendingSend* const> Sends) {
+    awaited_.push_back({nextSeq_, Sends});
+    for (PendingSend* Send : Sends) {
+        Send->Seq = nextSeq_++;
+        Send->To->Waiting++;
     }
 }
 
 void Connections::Release() {
-    std::span<PendingSend* const> sends = awaited_.back().Sends;
+    std::span<PendingSend* const> Sends = awaited_.back().Sends;
     awaited_.pop_back();
-    for (PendingSend* send : sends)
-        if (--send->To->Waiting == 0 && send->To->Retired) Close(*send->To);
+    for (PendingSend* Send : Sends)
+        if (--Send->To->Waiting == 0 && Send->To->Retired) Close(*Send->To);
 }
 
-PendingSend* Connections::FindAwaited(uint64_t seq) const {
-    for (const AwaitedRange& range : awaited_)
-        if (seq >= range.First && seq - range.First < range.Sends.size())
-            return range.Sends[seq - range.First];
+PendingSend* Connections::FindAwaited(uint64_t Seq) const {
+    for (const AwaitedRange& Range : awaited_)
+        if (Seq >= Range.First && Seq - Range.First < Range.Sends.size())
+            return Range.Sends[Seq - Range.First];
     return nullptr;
 }
 

@@ -22,7 +22,7 @@
 namespace vesk::desktop {
 
 struct Connection {
-    Connection(HWND window, int fd, pid_t owner) : Window(window), Fd(fd), Owner(owner) {}
+    Connection(HWND Window, int Fd, pid_t Owner) : Window(Window), Fd(Fd), Owner(Owner) {}
 
     HWND Window;
     int Fd; // -1 once closed
@@ -55,16 +55,16 @@ public:
     Connections& operator=(const Connections&) = delete;
 
     // The connection a new send to window takes; null when there is none.
-    std::shared_ptr<Connection> Find(HWND window) const;
+    std::shared_ptr<Connection> Find(HWND Window) const;
     // The open connection whose socket fd is, retired or not; null when there is none.
-    std::shared_ptr<Connection> FindBySocket(int fd) const;
+    std::shared_ptr<Connection> FindBySocket(int Fd) const;
     // Keeps a connection just made, as the most recently used.
-    std::shared_ptr<Connection> Add(HWND window, int fd, pid_t owner, bool temporary);
+    std::shared_ptr<Connection> Add(HWND Window, int Fd, pid_t Owner, bool Temporary);
     // A send chose connection: it is kept, and the most recently used.
-    void Use(Connection& connection);
-    void Retire(Connection& connection);
+    void Use(Connection& Connection);
+    void Retire(Connection& Connection);
     // Closes connection now; the sends waiting on it fail.
-    void Close(Connection& connection);
+    void Close(Connection& Connection);
 
     // How many are kept for sends to come (not temporary).
     size_t Kept() const;
@@ -75,10 +75,10 @@ public:
 
     // Numbers sends and lets them wait on their connections until the matching Release, which is
     // for the innermost wait first.
-    void Await(std::span<PendingSend* const> sends);
+    void Await(std::span<PendingSend* const> Sends);
     void Release();
     // The awaited send with this sequence number; null when there is none.
-    PendingSend* FindAwaited(uint64_t seq) const;
+    PendingSend* FindAwaited(uint64_t Seq) const;
 
 private:
     struct AwaitedRange {

@@ -15,59 +15,59 @@ namespace {
 
 constexpr int kSealed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
 
-bool Fill(int file, const void* data, size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    for (size_t at = 0; at < size;) {
-        ssize_t wrote = write(file, bytes + at, size - at);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        at += size_t(wrote);
+bool Fill(int File, const void* Data, size_t Size) {
+    const char* Bytes = static_cast<const char*>(Data);
+    for (size_t At = 0; At < Size;) {
+        ssize_t Wrote = write(File, Bytes + At, Size - At);
+        if (Wrote < 0 && errno == EINTR) continue;
+        if (Wrote <= 0) return false;
+        At += size_t(Wrote);
     }
     return true;
 }
 
-std::unique_ptr<std::byte[]> Copy(int file, size_t size) {
-    std::unique_ptr<std::byte[]> data(new (std::nothrow) std::byte[size]);
-    for (size_t at = 0; data && at < size;) {
-        ssize_t got = pread(file, data.get() + at, size - at, off_t(at));
-        if (got <= 0 && !(got < 0 && errno == EINTR)) return nullptr;
-        if (got > 0) at += size_t(got);
+std::unique_ptr<std::byte[]> Copy(int File, size_t Size) {
+    std::unique_ptr<std::byte[]> Data(new (std::nothrow) std::byte[Size]);
+    for (size_t At = 0; Data && At < Size;) {
+        ssize_t Got = pread(File, Data.get() + At, Size - At, off_t(At));
+        if (Got <= 0 && !(Got < 0 && errno == EINTR)) return nullptr;
+        if (Got > 0) At += size_t(Got);
     }
-    return data;
+    return Data;
 }
 
 } // namespace
 
-int WriteDataFile(const void* data, size_t size) {
-    int file = memfd_create("vesk-copydata", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (file < 0) return FailErrno("cannot make a memory file for WM_COPYDATA"), -1;
-    if (!Fill(file, data, size) || fcntl(file, F_ADD_SEALS, kSealed | F_SEAL_SEAL) != 0) {
+int WriteDataFile(const void* Data, size_t Size) {
+    int File = memfd_create("vesk-copydata", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (File < 0) return FailErrno("cannot make a memory file for WM_COPYDATA"), -1;
+    if (!Fill(File, Data, Size) || fcntl(File, F_ADD_SEALS, kSealed | F_SEAL_SEAL) != 0) {
         FailErrno("cannot fill a memory file for WM_COPYDATA");
-        close(file);
+        close(File);
         return -1;
     }
-    return file;
+    return File;
 }
 
 FileData::~FileData() {
     if (mapped_) munmap(bytes_, mapped_);
 }
 
-bool FileData::Take(int file, size_t size) {
-    struct stat info;
-    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || size_t(info.st_size) != size)
+bool FileData::Take(int File, size_t Size) {
+    struct stat Info;
+    if (fstat(File, &Info) != 0 || !S_ISREG(Info.st_mode) || size_t(Info.st_size) != Size)
         return false;
-    int seals = fcntl(file, F_GET_SEALS);
-    if (size >= kMapFrom && seals >= 0 && (seals & kSealed) == kSealed) {
+    int Seals = fcntl(File, F_GET_SEALS);
+    if (Size >= kMapFrom && Seals >= 0 && (Seals & kSealed) == kSealed) {
         // Private: what the receiver writes stays its own, as in a copy.
-        void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, file, 0);
-        if (mapped != MAP_FAILED) {
-            bytes_ = static_cast<std::byte*>(mapped);
-            mapped_ = size;
+        void* Mapped = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE, File, 0);
+        if (Mapped != MAP_FAILED) {
+            bytes_ = static_cast<std::byte*>(Mapped);
+            mapped_ = Size;
             return true;
         }
     }
-    copy_ = Copy(file, size);
+    copy_ = Copy(File, Size);
     bytes_ = copy_.get();
     return bytes_ != nullptr;
 }

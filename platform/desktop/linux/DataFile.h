@@ -11,7 +11,7 @@ namespace vesk::desktop {
 inline constexpr size_t kMapFrom = 2 * 1024 * 1024;
 
 // A sealed memory file holding the size bytes at data; -1 on failure (LastError).
-int WriteDataFile(const void* data, size_t size);
+int WriteDataFile(const void* Data, size_t Size);
 
 // The bytes of a data file, as the receiver's own: a private mapping or a copy.
 class FileData {
@@ -23,7 +23,7 @@ public:
 
     // Takes the bytes of file, which must be a regular file of exactly size bytes; false when it
     // is not, checked before anything is read, or when they cannot be read.
-    bool Take(int file, size_t size);
+    bool Take(int File, size_t Size);
 
     std::byte* Bytes() const { return bytes_; }
 

@@ -19,55 +19,55 @@ namespace {
 std::atomic<int> reserve = -1;
 
 bool SpendReserve() {
-    int fd = reserve.exchange(-1);
-    if (fd < 0) return false;
-    close(fd);
+    int Fd = reserve.exchange(-1);
+    if (Fd < 0) return false;
+    close(Fd);
     return true;
 }
 
-void WatchListeners(ThreadState& thread, uint32_t events) {
-    for (const auto& window : thread.Windows.All())
-        thread.Epoll.Change(Watched::Listener, window->ListenFd, events);
+void WatchListeners(ThreadState& Thread, uint32_t Events) {
+    for (const auto& Window : Thread.Windows.All())
+        Thread.Epoll.Change(Watched::Listener, Window->ListenFd, Events);
 }
 
 } // namespace
 
-bool OutOfDescriptors(int error) {
-    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+bool OutOfDescriptors(int Error) {
+    return Error == EMFILE || Error == ENFILE || Error == ENOBUFS || Error == ENOMEM;
 }
 
 bool TakeReserve() {
     if (reserve.load() >= 0) return true;
-    int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int none = -1;
-    if (!reserve.compare_exchange_strong(none, fd)) close(fd); // another thread was first
+    int Fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) return false;
+    int None = -1;
+    if (!reserve.compare_exchange_strong(None, Fd)) close(Fd); // another thread was first
     return true;
 }
 
-int AcceptMakingRoom(ThreadState& thread, int listener) {
-    int fd;
-    while ((fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) < 0 &&
+int AcceptMakingRoom(ThreadState& Thread, int Listener) {
+    int Fd;
+    while ((Fd = accept4(Listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) < 0 &&
            errno == EINTR) {}
-    if (fd >= 0 || !OutOfDescriptors(errno)) return fd;
-    if (!ForgetLeastRecentlyUsed(thread) && !SpendReserve()) return errno = EMFILE, -1;
-    return accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (Fd >= 0 || !OutOfDescriptors(errno)) return Fd;
+    if (!ForgetLeastRecentlyUsed(Thread) && !SpendReserve()) return errno = EMFILE, -1;
+    return accept4(Listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
 }
 
-void PauseListeners(ThreadState& thread, HWND window) {
-    FailErrno("window " + HandleText(window) + " cannot take a connection now; it will once a " +
+void PauseListeners(ThreadState& Thread, HWND Window) {
+    FailErrno("window " + HandleText(Window) + " cannot take a connection now; it will once a " +
               "descriptor frees");
-    if (thread.ListenersPaused) return;
-    thread.ListenersPaused = true;
-    WatchListeners(thread, 0);
-    thread.ThreadPulse.TickEvery(kListenRetry);
+    if (Thread.ListenersPaused) return;
+    Thread.ListenersPaused = true;
+    WatchListeners(Thread, 0);
+    Thread.ThreadPulse.TickEvery(kListenRetry);
 }
 
-void ResumeListeners(ThreadState& thread) {
-    if (!thread.ListenersPaused || !TakeReserve()) return;
-    thread.ListenersPaused = false;
-    WatchListeners(thread, EPOLLIN);
-    thread.ThreadPulse.TickEvery(std::chrono::nanoseconds::zero());
+void ResumeListeners(ThreadState& Thread) {
+    if (!Thread.ListenersPaused || !TakeReserve()) return;
+    Thread.ListenersPaused = false;
+    WatchListeners(Thread, EPOLLIN);
+    Thread.ThreadPulse.TickEvery(std::chrono::nanoseconds::zero());
 }
 
 } // namespace vesk::desktop

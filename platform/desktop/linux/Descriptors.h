@@ -13,20 +13,20 @@ namespace vesk::desktop {
 inline constexpr std::chrono::milliseconds kListenRetry{50};
 
 // Whether errno says that no descriptor (or no memory for one) is left.
-bool OutOfDescriptors(int error);
+bool OutOfDescriptors(int Error);
 
 // Holds the process's reserve descriptor, if it does not already; false when none is free.
 bool TakeReserve();
 
 // accept4 on listener, making room as above when no descriptor is left. The descriptor, or -1 with
 // errno.
-int AcceptMakingRoom(ThreadState& thread, int listener);
+int AcceptMakingRoom(ThreadState& Thread, int Listener);
 
 // Stops watching this thread's listeners until a descriptor frees; window is the one that could
 // not accept, for LastError.
-void PauseListeners(ThreadState& thread, HWND window);
+void PauseListeners(ThreadState& Thread, HWND Window);
 
 // At a tick while paused: listens again once the reserve could be taken back.
-void ResumeListeners(ThreadState& thread);
+void ResumeListeners(ThreadState& Thread);
 
 } // namespace vesk::desktop

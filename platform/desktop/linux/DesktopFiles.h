@@ -18,17 +18,17 @@ namespace vesk::desktop {
 // The desktop's path, checked; "" when it is refused (LastError says why).
 const std::string& DesktopPath();
 
-std::string WindowFileName(HWND window);
-std::string PulseFileName(HWND window);
-std::string NewWindowFileName(HWND window);
+std::string WindowFileName(HWND Window);
+std::string PulseFileName(HWND Window);
+std::string NewWindowFileName(HWND Window);
 
 // The handle a directory entry names, if it is a window's socket.
-std::optional<HWND> WindowOfFileName(std::string_view name);
+std::optional<HWND> WindowOfFileName(std::string_view Name);
 
 // The address of a file of the desktop; false when the path does not fit a socket address.
-bool DesktopAddress(const std::string& fileName, sockaddr_un& address);
+bool DesktopAddress(const std::string& FileName, sockaddr_un& Address);
 
 // desktop/fileName.
-std::string DesktopFile(const std::string& fileName);
+std::string DesktopFile(const std::string& FileName);
 
 } // namespace vesk::desktop

@@ -21,7 +21,7 @@ namespace {
 
 class FileGuard {
 public:
-    explicit FileGuard(int fd) : fd_(fd) {}
+    explicit FileGuard(int Fd) : fd_(Fd) {}
     ~FileGuard() {
         if (fd_ >= 0) close(fd_);
     }
@@ -32,41 +32,41 @@ private:
     int fd_;
 };
 
-Served Accept(ThreadState& thread, const std::shared_ptr<WindowRecord>& window) {
-    int fd = AcceptMakingRoom(thread, window->ListenFd);
-    if (fd < 0 && OutOfDescriptors(errno))
-        return PauseListeners(thread, window->Handle), Served::Dropped;
-    if (fd < 0) return Served::Nothing;
-    PeerCredentials peer;
-    if (!PeerOf(fd, peer) || peer.Uid != geteuid() || !thread.Epoll.Watch(Watched::Incoming, fd)) {
-        close(fd);
+Served Accept(ThreadState& Thread, const std::shared_ptr<WindowRecord>& Window) {
+    int Fd = AcceptMakingRoom(Thread, Window->ListenFd);
+    if (Fd < 0 && OutOfDescriptors(errno))
+        return PauseListeners(Thread, Window->Handle), Served::Dropped;
+    if (Fd < 0) return Served::Nothing;
+    PeerCredentials Peer;
+    if (!PeerOf(Fd, Peer) || Peer.Uid != geteuid() || !Thread.Epoll.Watch(Watched::Incoming, Fd)) {
+        close(Fd);
         return Served::Dropped;
     }
-    thread.Windows.AddIncoming(fd, window, peer.Pid);
+    Thread.Windows.AddIncoming(Fd, Window, Peer.Pid);
     return Served::Accepted;
 }
 
 // A reply the sender no longer reads (its buffer full of replies it gave up on) is dropped: a
 // sender that waits reads its connection empty, so it cannot be the one waiting for it.
-void Answer(ThreadState& thread, Incoming& incoming, uint64_t seq, LRESULT result,
-            uint32_t flags = 0) {
-    if (incoming.Fd < 0) return;
-    if (incoming.Closing) flags |= frame::kClosing;
-    frame::Reply reply{frame::kReplyMagic, flags, seq, result};
-    iovec piece{&reply, sizeof reply};
-    int error = SendRecord(incoming.Fd, &piece, 1);
-    if (error != 0 && error != EAGAIN) thread.Windows.CloseIncoming(incoming);
+void Answer(ThreadState& Thread, Incoming& Incoming, uint64_t Seq, LRESULT Result,
+            uint32_t Flags = 0) {
+    if (Incoming.Fd < 0) return;
+    if (Incoming.Closing) Flags |= frame::kClosing;
+    frame::Reply Reply{frame::kReplyMagic, Flags, Seq, Result};
+    iovec Piece{&Reply, sizeof Reply};
+    int Error = SendRecord(Incoming.Fd, &Piece, 1);
+    if (Error != 0 && Error != EAGAIN) Thread.Windows.CloseIncoming(Incoming);
 }
 
 // The sender learns at once that its message was not handled; the connection stays as it was.
-void Refuse(ThreadState& thread, Incoming& incoming, const frame::RequestHeader& head) {
-    Fail("window " + HandleText(incoming.Window->Handle) + " could not take a message of " +
-         std::to_string(head.CbData) + " bytes: no descriptor was free for its data");
-    Answer(thread, incoming, head.Seq, 0, frame::kRefused);
+void Refuse(ThreadState& Thread, Incoming& Incoming, const frame::RequestHeader& Head) {
+    Fail("window " + HandleText(Incoming.Window->Handle) + " could not take a message of " +
+         std::to_string(Head.CbData) + " bytes: no descriptor was free for its data");
+    Answer(Thread, Incoming, Head.Seq, 0, frame::kRefused);
 }
 
 struct Busy {
-    Busy(ThreadState& thread, Incoming& incoming) : thread_(thread), incoming_(incoming) {
+    Busy(ThreadState& Thread, Incoming& Incoming) : thread_(Thread), incoming_(Incoming) {
         thread_.Depth++;
         incoming_.Busy++;
     }
@@ -78,44 +78,44 @@ struct Busy {
     Incoming& incoming_;
 };
 
-Served Handle(ThreadState& thread, Incoming& incoming, const frame::Request& request, int file) {
-    const frame::RequestHeader& head = request.Header;
-    TMessage message{head.Msg, head.WParam, head.LParam, 0};
-    COPYDATASTRUCT envelope{head.DwData, head.CbData, const_cast<std::byte*>(request.Data.data())};
-    FileData large;
-    if (head.Flags & frame::kDataInFile) {
-        if (!large.Take(file, head.CbData))
-            return thread.Windows.CloseIncoming(incoming), Served::Dropped;
-        envelope.lpData = large.Bytes();
+Served Handle(ThreadState& Thread, Incoming& Incoming, const frame::Request& Request, int File) {
+    const frame::RequestHeader& Head = Request.Header;
+    TMessage Message{Head.Msg, Head.WParam, Head.LParam, 0};
+    COPYDATASTRUCT Envelope{Head.DwData, Head.CbData, const_cast<std::byte*>(Request.Data.data())};
+    FileData Large;
+    if (Head.Flags & frame::kDataInFile) {
+        if (!Large.Take(File, Head.CbData))
+            return Thread.Windows.CloseIncoming(Incoming), Served::Dropped;
+        Envelope.lpData = Large.Bytes();
     }
-    if (head.Flags & frame::kNullData) envelope.lpData = nullptr;
-    if ((head.Flags & frame::kCopyData) && !(head.Flags & frame::kNoEnvelope))
-        message.LParam = reinterpret_cast<LPARAM>(&envelope);
+    if (Head.Flags & frame::kNullData) Envelope.lpData = nullptr;
+    if ((Head.Flags & frame::kCopyData) && !(Head.Flags & frame::kNoEnvelope))
+        Message.LParam = reinterpret_cast<LPARAM>(&Envelope);
     {
-        Busy busy(thread, incoming);
-        Deliver(thread, *incoming.Window, message, incoming.Sender);
+        Busy Busy(Thread, Incoming);
+        Deliver(Thread, *Incoming.Window, Message, Incoming.Sender);
     }
-    Answer(thread, incoming, head.Seq, message.Result);
-    if (incoming.Closing) thread.Windows.CloseIncoming(incoming);
+    Answer(Thread, Incoming, Head.Seq, Message.Result);
+    if (Incoming.Closing) Thread.Windows.CloseIncoming(Incoming);
     return Served::Handled;
 }
 
 // The first message on the connection whose sender still waits for it; the cancelled ones in
 // front of it (their deadline passed before we got to them) are dropped unhandled.
-Served TakeMessage(ThreadState& thread, const std::shared_ptr<Incoming>& incoming) {
-    std::byte* buffer = thread.Buffers.At(thread.Depth);
-    for (Served outcome = Served::Nothing;; outcome = Served::Dropped) {
-        Received got = ReceiveRecord(incoming->Fd, buffer, ReceiveBuffers::kSize);
-        if (got.Size < 0 && got.Error == EAGAIN) return outcome;
-        FileGuard file(got.File);
-        bool carriesFile = got.File >= 0 || got.FileLost;
-        auto request = got.Size > 0 && !got.Damaged
-                           ? frame::DecodeRequest({buffer, size_t(got.Size)}, carriesFile)
+Served TakeMessage(ThreadState& Thread, const std::shared_ptr<Incoming>& Incoming) {
+    std::byte* Buffer = Thread.Buffers.At(Thread.Depth);
+    for (Served Outcome = Served::Nothing;; Outcome = Served::Dropped) {
+        Received Got = ReceiveRecord(Incoming->Fd, Buffer, ReceiveBuffers::kSize);
+        if (Got.Size < 0 && Got.Error == EAGAIN) return Outcome;
+        FileGuard File(Got.File);
+        bool CarriesFile = Got.File >= 0 || Got.FileLost;
+        auto Request = Got.Size > 0 && !Got.Damaged
+                           ? frame::DecodeRequest({Buffer, size_t(Got.Size)}, CarriesFile)
                            : std::nullopt;
-        if (!request) return thread.Windows.CloseIncoming(*incoming), Served::Dropped;
-        if (MonotonicClock::now() > frame::DeadlineOf(request->Header)) continue;
-        if (got.FileLost) return Refuse(thread, *incoming, request->Header), Served::Dropped;
-        return Handle(thread, *incoming, *request, got.File);
+        if (!Request) return Thread.Windows.CloseIncoming(*Incoming), Served::Dropped;
+        if (MonotonicClock::now() > frame::DeadlineOf(Request->Header)) continue;
+        if (Got.FileLost) return Refuse(Thread, *Incoming, Request->Header), Served::Dropped;
+        return Handle(Thread, *Incoming, *Request, Got.File);
     }
 }
 
@@ -123,38 +123,38 @@ Served TakeMessage(ThreadState& thread, const std::shared_ptr<Incoming>& incomin
 
 // The registries, not the event, say what a socket is now: an event may be older than a
 // procedure that closed its socket, whose number another socket may have taken since.
-Served ServeReady(ThreadState& thread, const epoll_event& event) {
-    int fd = EpollSet::FdOf(event);
-    switch (EpollSet::KindOf(event)) {
+Served ServeReady(ThreadState& Thread, const epoll_event& Event) {
+    int Fd = EpollSet::FdOf(Event);
+    switch (EpollSet::KindOf(Event)) {
     case Watched::Listener:
-        if (auto window = thread.Windows.FindListener(fd)) return Accept(thread, window);
+        if (auto Window = Thread.Windows.FindListener(Fd)) return Accept(Thread, Window);
         break;
     case Watched::Incoming:
-        if (auto incoming = thread.Windows.FindIncoming(fd)) return TakeMessage(thread, incoming);
+        if (auto Incoming = Thread.Windows.FindIncoming(Fd)) return TakeMessage(Thread, Incoming);
         break;
     case Watched::Outgoing:
-        if (auto connection = thread.Outgoing.FindBySocket(fd))
-            return ReadReply(thread, *connection) == ReplyRead::Nothing ? Served::Nothing
+        if (auto Connection = Thread.Outgoing.FindBySocket(Fd))
+            return ReadReply(Thread, *Connection) == ReplyRead::Nothing ? Served::Nothing
                                                                         : Served::Replied;
         break;
     case Watched::Tick:
-        if (fd != thread.ThreadPulse.TickFd()) break;
-        thread.ThreadPulse.DrainTick();
-        ResumeListeners(thread);
+        if (Fd != Thread.ThreadPulse.TickFd()) break;
+        Thread.ThreadPulse.DrainTick();
+        ResumeListeners(Thread);
         return Served::Dropped;
     }
     return Served::Nothing;
 }
 
-void Deliver(ThreadState& thread, WindowRecord& window, TMessage& message, pid_t sender) {
-    if (!window.Alive || !window.Method) return;
-    pid_t outer = std::exchange(thread.CurrentSender, sender);
+void Deliver(ThreadState& Thread, WindowRecord& Window, TMessage& Message, pid_t Sender) {
+    if (!Window.Alive || !Window.Method) return;
+    pid_t Outer = std::exchange(Thread.CurrentSender, Sender);
     try {
-        window.Method(message);
+        Window.Method(Message);
     } catch (...) {
         ReportUnhandledException(std::current_exception());
     }
-    thread.CurrentSender = outer;
+    Thread.CurrentSender = Outer;
 }
 
 } // namespace vesk::desktop

@@ -18,9 +18,9 @@ enum class Served {
 
 // Serves one ready socket of the thread's epoll set: accepts a connection, takes up one message
 // (skipping the cancelled ones before it), reads one reply, or settles the tick.
-Served ServeReady(ThreadState& thread, const epoll_event& event);
+Served ServeReady(ThreadState& Thread, const epoll_event& Event);
 
 // Runs window's procedure on message as sent by the process sender. Nothing thrown gets past it.
-void Deliver(ThreadState& thread, WindowRecord& window, TMessage& message, pid_t sender);
+void Deliver(ThreadState& Thread, WindowRecord& Window, TMessage& Message, pid_t Sender);
 
 } // namespace vesk::desktop

@@ -8,11 +8,11 @@ namespace vesk::desktop {
 
 namespace {
 
-epoll_event Event(Watched kind, int fd, uint32_t events) {
-    epoll_event event{};
-    event.events = events;
-    event.data.u64 = uint64_t(kind) << 32 | uint32_t(fd);
-    return event;
+epoll_event EventFor(Watched Kind, int Fd, uint32_t Events) {
+    epoll_event Event{};
+    Event.events = Events;
+    Event.data.u64 = uint64_t(Kind) << 32 | uint32_t(Fd);
+    return Event;
 }
 
 } // namespace
@@ -23,14 +23,14 @@ EpollSet::~EpollSet() {
     if (fd_ >= 0) close(fd_);
 }
 
-bool EpollSet::Watch(Watched kind, int fd) {
-    epoll_event event = Event(kind, fd, EPOLLIN);
-    return epoll_ctl(fd_, EPOLL_CTL_ADD, fd, &event) == 0 || FailErrno("cannot watch a socket");
+bool EpollSet::Watch(Watched Kind, int Fd) {
+    epoll_event Event = EventFor(Kind, Fd, EPOLLIN);
+    return epoll_ctl(fd_, EPOLL_CTL_ADD, Fd, &Event) == 0 || FailErrno("cannot watch a socket");
 }
 
-void EpollSet::Change(Watched kind, int fd, uint32_t events) {
-    epoll_event event = Event(kind, fd, events);
-    epoll_ctl(fd_, EPOLL_CTL_MOD, fd, &event);
+void EpollSet::Change(Watched Kind, int Fd, uint32_t Events) {
+    epoll_event Event = EventFor(Kind, Fd, Events);
+    epoll_ctl(fd_, EPOLL_CTL_MOD, Fd, &Event);
 }
 
 } // namespace vesk::desktop

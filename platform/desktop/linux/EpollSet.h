@@ -19,12 +19,12 @@ public:
     // -1 when the set could not be made.
     int Fd() const { return fd_; }
     // Adds a socket, readable events only; false on failure (LastError).
-    bool Watch(Watched kind, int fd);
+    bool Watch(Watched Kind, int Fd);
     // Watches a socket of the set for events (0: for none, until watched again).
-    void Change(Watched kind, int fd, uint32_t events);
+    void Change(Watched Kind, int Fd, uint32_t Events);
 
-    static Watched KindOf(const epoll_event& event) { return Watched(event.data.u64 >> 32); }
-    static int FdOf(const epoll_event& event) { return int(uint32_t(event.data.u64)); }
+    static Watched KindOf(const epoll_event& Event) { return Watched(Event.data.u64 >> 32); }
+    static int FdOf(const epoll_event& Event) { return int(uint32_t(Event.data.u64)); }
 
 private:
     int fd_;

@@ -10,16 +10,16 @@ namespace vesk::desktop {
 namespace {
 
 std::mutex hookMutex;
-TUnhandledExceptionHook& Hook() {
-    static TUnhandledExceptionHook& hook = *new TUnhandledExceptionHook;
-    return hook;
+TUnhandledExceptionHook& ProcessHook() {
+    static TUnhandledExceptionHook& Hook = *new TUnhandledExceptionHook;
+    return Hook;
 }
 
-void PrintException(std::exception_ptr error) {
+void PrintException(std::exception_ptr Error) {
     try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "vesk: exception in a window procedure: %s\n", e.what());
+        std::rethrow_exception(Error);
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "vesk: exception in a window procedure: %s\n", E.what());
     } catch (...) {
         std::fprintf(stderr, "vesk: exception in a window procedure\n");
     }
@@ -27,22 +27,22 @@ void PrintException(std::exception_ptr error) {
 
 } // namespace
 
-void SetUnhandledExceptionHook(TUnhandledExceptionHook hook) {
-    std::lock_guard lock(hookMutex);
-    Hook() = std::move(hook);
+void SetUnhandledExceptionHook(TUnhandledExceptionHook Hook) {
+    std::lock_guard Lock(hookMutex);
+    ProcessHook() = std::move(Hook);
 }
 
-void ReportUnhandledException(std::exception_ptr error) noexcept {
-    TUnhandledExceptionHook hook;
+void ReportUnhandledException(std::exception_ptr Error) noexcept {
+    TUnhandledExceptionHook Hook;
     {
-        std::lock_guard lock(hookMutex);
-        hook = Hook();
+        std::lock_guard Lock(hookMutex);
+        Hook = ProcessHook();
     }
     try {
-        if (hook)
-            hook(error);
+        if (Hook)
+            Hook(Error);
         else
-            PrintException(error);
+            PrintException(Error);
     } catch (...) {
         PrintException(std::current_exception());
     }

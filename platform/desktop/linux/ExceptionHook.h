@@ -6,6 +6,6 @@
 namespace vesk::desktop {
 
 // Hands an exception that left a window procedure to the hook, or prints it when none is set.
-void ReportUnhandledException(std::exception_ptr error) noexcept;
+void ReportUnhandledException(std::exception_ptr Error) noexcept;
 
 } // namespace vesk::desktop

@@ -11,14 +11,14 @@ namespace {
 thread_local std::string lastError;
 }
 
-bool Fail(std::string reason) {
-    lastError = std::move(reason);
+bool Fail(std::string Reason) {
+    lastError = std::move(Reason);
     return false;
 }
 
-bool FailErrno(std::string reason) {
-    int error = errno;
-    return Fail(reason + ": " + std::strerror(error));
+bool FailErrno(std::string Reason) {
+    int Error = errno;
+    return Fail(Reason + ": " + std::strerror(Error));
 }
 
 std::string LastError() {

@@ -7,48 +7,48 @@ namespace vesk::desktop::frame {
 namespace {
 
 // The envelope flags must say the same as the message number and the frame's size.
-bool EnvelopeFits(const RequestHeader& head, size_t dataBytes, bool carriesFile) {
-    bool copyData = head.Flags & kCopyData;
-    if (copyData != (head.Msg == WM_COPYDATA)) return false;
-    if (!copyData)
-        return head.Flags == 0 && head.CbData == 0 && head.DwData == 0 && dataBytes == 0 &&
-               !carriesFile;
-    if (head.LParam != 0) return false;
-    if (head.Flags & kNoEnvelope)
-        return head.Flags == (kCopyData | kNoEnvelope) && head.CbData == 0 && head.DwData == 0 &&
-               dataBytes == 0 && !carriesFile;
-    if (head.Flags & kNullData)
-        return head.Flags == (kCopyData | kNullData) && head.CbData == 0 && dataBytes == 0 &&
-               !carriesFile;
-    if (head.Flags & kDataInFile)
-        return head.Flags == (kCopyData | kDataInFile) && head.CbData > kMaxInlineData &&
-               head.CbData <= kMaxData && dataBytes == 0 && carriesFile;
-    return head.Flags == kCopyData && head.CbData == dataBytes && dataBytes <= kMaxInlineData &&
-           !carriesFile;
+bool EnvelopeFits(const RequestHeader& Head, size_t DataBytes, bool CarriesFile) {
+    bool CopyData = Head.Flags & kCopyData;
+    if (CopyData != (Head.Msg == WM_COPYDATA)) return false;
+    if (!CopyData)
+        return Head.Flags == 0 && Head.CbData == 0 && Head.DwData == 0 && DataBytes == 0 &&
+               !CarriesFile;
+    if (Head.LParam != 0) return false;
+    if (Head.Flags & kNoEnvelope)
+        return Head.Flags == (kCopyData | kNoEnvelope) && Head.CbData == 0 && Head.DwData == 0 &&
+               DataBytes == 0 && !CarriesFile;
+    if (Head.Flags & kNullData)
+        return Head.Flags == (kCopyData | kNullData) && Head.CbData == 0 && DataBytes == 0 &&
+               !CarriesFile;
+    if (Head.Flags & kDataInFile)
+        return Head.Flags == (kCopyData | kDataInFile) && Head.CbData > kMaxInlineData &&
+               Head.CbData <= kMaxData && DataBytes == 0 && CarriesFile;
+    return Head.Flags == kCopyData && Head.CbData == DataBytes && DataBytes <= kMaxInlineData &&
+           !CarriesFile;
 }
 
 } // namespace
 
-std::optional<Request> DecodeRequest(std::span<const std::byte> bytes, bool carriesFile) {
-    Request request;
-    if (bytes.size() < sizeof request.Header) return std::nullopt;
-    std::memcpy(&request.Header, bytes.data(), sizeof request.Header);
-    request.Data = bytes.subspan(sizeof request.Header);
-    if (request.Header.Magic != kRequestMagic || request.Header.Seq == 0 ||
-        request.Header.Deadline < 0)
+std::optional<Request> DecodeRequest(std::span<const std::byte> Bytes, bool CarriesFile) {
+    Request Request;
+    if (Bytes.size() < sizeof Request.Header) return std::nullopt;
+    std::memcpy(&Request.Header, Bytes.data(), sizeof Request.Header);
+    Request.Data = Bytes.subspan(sizeof Request.Header);
+    if (Request.Header.Magic != kRequestMagic || Request.Header.Seq == 0 ||
+        Request.Header.Deadline < 0)
         return std::nullopt;
-    if (!EnvelopeFits(request.Header, request.Data.size(), carriesFile)) return std::nullopt;
-    return request;
+    if (!EnvelopeFits(Request.Header, Request.Data.size(), CarriesFile)) return std::nullopt;
+    return Request;
 }
 
-std::optional<Reply> DecodeReply(std::span<const std::byte> bytes, bool carriesFile) {
-    Reply reply;
-    if (bytes.size() != sizeof reply || carriesFile) return std::nullopt;
-    std::memcpy(&reply, bytes.data(), sizeof reply);
-    if (reply.Magic != kReplyMagic || (reply.Flags & ~uint32_t(kClosing | kRefused)) != 0 ||
-        reply.Seq == 0)
+std::optional<Reply> DecodeReply(std::span<const std::byte> Bytes, bool CarriesFile) {
+    Reply Reply;
+    if (Bytes.size() != sizeof Reply || CarriesFile) return std::nullopt;
+    std::memcpy(&Reply, Bytes.data(), sizeof Reply);
+    if (Reply.Magic != kReplyMagic || (Reply.Flags & ~uint32_t(kClosing | kRefused)) != 0 ||
+        Reply.Seq == 0)
         return std::nullopt;
-    return reply;
+    return Reply;
 }
 
 } // namespace vesk::desktop::frame

@@ -59,11 +59,11 @@ struct Reply {
 static_assert(sizeof(Reply) == 24);
 
 // A deadline as a frame carries it: nanoseconds of the monotonic clock, 0 for none.
-inline int64_t WireDeadline(TimePoint deadline) {
-    return deadline == kNoDeadline ? 0 : deadline.time_since_epoch().count();
+inline int64_t WireDeadline(TimePoint Deadline) {
+    return Deadline == kNoDeadline ? 0 : Deadline.time_since_epoch().count();
 }
-inline TimePoint DeadlineOf(const RequestHeader& head) {
-    return head.Deadline == 0 ? kNoDeadline : TimePoint(std::chrono::nanoseconds(head.Deadline));
+inline TimePoint DeadlineOf(const RequestHeader& Head) {
+    return Head.Deadline == 0 ? kNoDeadline : TimePoint(std::chrono::nanoseconds(Head.Deadline));
 }
 
 struct Request {
@@ -72,9 +72,9 @@ struct Request {
 };
 
 // A request frame as it arrived, with or without one passed file; nullopt when malformed.
-std::optional<Request> DecodeRequest(std::span<const std::byte> bytes, bool carriesFile);
+std::optional<Request> DecodeRequest(std::span<const std::byte> Bytes, bool CarriesFile);
 
 // A reply frame as it arrived; nullopt when malformed.
-std::optional<Reply> DecodeReply(std::span<const std::byte> bytes, bool carriesFile);
+std::optional<Reply> DecodeReply(std::span<const std::byte> Bytes, bool CarriesFile);
 
 } // namespace vesk::desktop::frame

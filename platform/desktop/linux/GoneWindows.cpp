@@ -15,15 +15,15 @@ namespace vesk::desktop {
 
 namespace {
 
-void Tell(ThreadState& thread, WindowRecord& listener, HWND gone) {
-    TWindowGoneMethod method = listener.OnWindowGone; // the handler may replace itself
-    pid_t outer = std::exchange(thread.CurrentSender, 0);
+void Tell(ThreadState& Thread, WindowRecord& Listener, HWND Gone) {
+    TWindowGoneMethod Method = Listener.OnWindowGone; // the handler may replace itself
+    pid_t Outer = std::exchange(Thread.CurrentSender, 0);
     try {
-        method(gone);
+        Method(Gone);
     } catch (...) {
         ReportUnhandledException(std::current_exception());
     }
-    thread.CurrentSender = outer;
+    Thread.CurrentSender = Outer;
 }
 
 } // namespace
@@ -31,21 +31,21 @@ void Tell(ThreadState& thread, WindowRecord& listener, HWND gone) {
 // A connection also ends while its window lives on (its peer closed it, or it sent garbage), so
 // each noted window is asked about before anyone hears of it; asking leaves LastError alone, which
 // still explains the failure the caller met.
-void ReportGoneWindows(ThreadState& thread) {
-    if (thread.GoneWindows.empty()) return;
-    std::vector<HWND> noted = std::exchange(thread.GoneWindows, {});
-    std::sort(noted.begin(), noted.end());
-    noted.erase(std::unique(noted.begin(), noted.end()), noted.end());
-    std::vector<std::shared_ptr<WindowRecord>> listeners = thread.Windows.All();
-    std::erase_if(listeners, [](const auto& record) { return !record->OnWindowGone; });
-    if (listeners.empty()) return;
-    std::string reason = LastError();
-    for (HWND gone : noted) {
-        bool alive = IsWindow(gone);
-        Fail(reason);
-        if (alive) continue;
-        for (const auto& listener : listeners)
-            if (listener->Alive && listener->OnWindowGone) Tell(thread, *listener, gone);
+void ReportGoneWindows(ThreadState& Thread) {
+    if (Thread.GoneWindows.empty()) return;
+    std::vector<HWND> Noted = std::exchange(Thread.GoneWindows, {});
+    std::sort(Noted.begin(), Noted.end());
+    Noted.erase(std::unique(Noted.begin(), Noted.end()), Noted.end());
+    std::vector<std::shared_ptr<WindowRecord>> Listeners = Thread.Windows.All();
+    std::erase_if(Listeners, [](const auto& Record) { return !Record->OnWindowGone; });
+    if (Listeners.empty()) return;
+    std::string Reason = LastError();
+    for (HWND Gone : Noted) {
+        bool Alive = IsWindow(Gone);
+        Fail(Reason);
+        if (Alive) continue;
+        for (const auto& Listener : Listeners)
+            if (Listener->Alive && Listener->OnWindowGone) Tell(Thread, *Listener, Gone);
     }
 }
 

@@ -8,6 +8,6 @@ namespace vesk::desktop {
 
 // Calls the handlers of this thread's windows for each noted window that is no longer a window.
 // Only where the thread may handle messages: a handler runs like a window procedure.
-void ReportGoneWindows(ThreadState& thread);
+void ReportGoneWindows(ThreadState& Thread);
 
 } // namespace vesk::desktop

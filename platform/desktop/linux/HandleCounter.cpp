@@ -10,20 +10,20 @@
 namespace vesk::desktop {
 
 HWND NextWindowHandle() {
-    LockedFile counter("handles");
-    if (counter.Fd() < 0) return 0;
-    uint32_t next = 0;
-    ssize_t got = pread(counter.Fd(), &next, sizeof next, 0);
-    if (got < 0) return FailErrno("cannot read the handle counter"), 0;
-    if (got == 0) next = kFirstHandle;
-    if (got != 0 && got != sizeof next) return Fail("the handle counter is damaged"), 0;
-    if (next < kFirstHandle || next >= kHandleLimit)
+    LockedFile Counter("handles");
+    if (Counter.Fd() < 0) return 0;
+    uint32_t Next = 0;
+    ssize_t Got = pread(Counter.Fd(), &Next, sizeof Next, 0);
+    if (Got < 0) return FailErrno("cannot read the handle counter"), 0;
+    if (Got == 0) Next = kFirstHandle;
+    if (Got != 0 && Got != sizeof Next) return Fail("the handle counter is damaged"), 0;
+    if (Next < kFirstHandle || Next >= kHandleLimit)
         return Fail("the desktop has no window handles left"), 0;
-    if (!GrowWindowTable(next)) return 0;
-    uint32_t after = next + 1;
-    if (pwrite(counter.Fd(), &after, sizeof after, 0) != sizeof after)
+    if (!GrowWindowTable(Next)) return 0;
+    uint32_t After = Next + 1;
+    if (pwrite(Counter.Fd(), &After, sizeof After, 0) != sizeof After)
         return FailErrno("cannot write the handle counter"), 0;
-    return RecordWindowOwner(next, getpid()) ? next : 0;
+    return RecordWindowOwner(Next, getpid()) ? Next : 0;
 }
 
 } // namespace vesk::desktop

@@ -4,10 +4,10 @@
 
 namespace vesk::desktop {
 
-std::string HandleText(uint32_t handle) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", handle);
-    return text;
+std::string HandleText(uint32_t Handle) {
+    char Text[16];
+    std::snprintf(Text, sizeof Text, "0x%08x", Handle);
+    return Text;
 }
 
 } // namespace vesk::desktop

@@ -6,6 +6,6 @@
 namespace vesk::desktop {
 
 // "0x0001002a".
-std::string HandleText(uint32_t handle);
+std::string HandleText(uint32_t Handle);
 
 } // namespace vesk::desktop

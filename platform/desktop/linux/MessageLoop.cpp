@@ -16,54 +16,54 @@ namespace vesk::desktop {
 
 namespace {
 
-int ReadyNow(ThreadState& thread, epoll_event* ready) {
-    int count;
-    while ((count = epoll_wait(thread.Epoll.Fd(), ready, ThreadState::kReadyBatch, 0)) < 0 &&
+int ReadyNow(ThreadState& Thread, epoll_event* Ready) {
+    int Count;
+    while ((Count = epoll_wait(Thread.Epoll.Fd(), Ready, ThreadState::kReadyBatch, 0)) < 0 &&
            errno == EINTR) {}
-    return count;
+    return Count;
 }
 
 // One pass over what is ready, each socket served once: what arrives meanwhile is for the next
 // pump. Another pass follows only for what this one cannot have seen: the first messages on the
 // connections it accepted, and whatever did not fit in its batch. What WaitMessage just found
 // saves asking the kernel again; should it have gone stale, the kernel is asked after all.
-int ServeWhatIsReady(ThreadState& thread) {
-    int handled = 0;
-    bool stashed = thread.ReadyCount > 0;
+int ServeWhatIsReady(ThreadState& Thread) {
+    int Handled = 0;
+    bool Stashed = Thread.ReadyCount > 0;
     for (;;) {
-        epoll_event ready[ThreadState::kReadyBatch];
-        int count = thread.ReadyCount;
-        if (count > 0)
-            std::memcpy(ready, thread.Ready, sizeof(epoll_event) * size_t(count));
+        epoll_event Ready[ThreadState::kReadyBatch];
+        int Count = Thread.ReadyCount;
+        if (Count > 0)
+            std::memcpy(Ready, Thread.Ready, sizeof(epoll_event) * size_t(Count));
         else
-            count = ReadyNow(thread, ready);
-        thread.ReadyCount = 0;
-        if (count <= 0) return handled;
-        bool accepted = false, progress = false;
-        for (int i = 0; i < count; i++) {
-            Served served = ServeReady(thread, ready[i]);
-            accepted |= served == Served::Accepted;
-            progress |= served != Served::Nothing;
-            handled += served == Served::Handled;
+            Count = ReadyNow(Thread, Ready);
+        Thread.ReadyCount = 0;
+        if (Count <= 0) return Handled;
+        bool Accepted = false, Progress = false;
+        for (int I = 0; I < Count; I++) {
+            Served Served = ServeReady(Thread, Ready[I]);
+            Accepted |= Served == Served::Accepted;
+            Progress |= Served != Served::Nothing;
+            Handled += Served == Served::Handled;
         }
-        bool staleStash = std::exchange(stashed, false) && handled == 0;
+        bool StaleStash = std::exchange(Stashed, false) && Handled == 0;
         // A socket that stays ready but yields nothing must not spin here: it is for the next
         // pump.
-        if (!progress && !staleStash) return handled;
-        if (!accepted && !staleStash && count < ThreadState::kReadyBatch) return handled;
+        if (!Progress && !StaleStash) return Handled;
+        if (!Accepted && !StaleStash && Count < ThreadState::kReadyBatch) return Handled;
     }
 }
 
 // A tick asks the thread to look at its messages, which a thread waiting here is doing anyway.
-int WithoutTicks(ThreadState& thread, epoll_event* ready, int count) {
-    int kept = 0;
-    for (int i = 0; i < count; i++) {
-        if (EpollSet::KindOf(ready[i]) == Watched::Tick)
-            thread.ThreadPulse.DrainTick();
+int WithoutTicks(ThreadState& Thread, epoll_event* Ready, int Count) {
+    int Kept = 0;
+    for (int I = 0; I < Count; I++) {
+        if (EpollSet::KindOf(Ready[I]) == Watched::Tick)
+            Thread.ThreadPulse.DrainTick();
         else
-            ready[kept++] = ready[i];
+            Ready[Kept++] = Ready[I];
     }
-    return kept;
+    return Kept;
 }
 
 } // namespace
@@ -71,43 +71,43 @@ int WithoutTicks(ThreadState& thread, epoll_event* ready, int count) {
 // The windows that have gone are reported after the messages, so that a hang-up this pump read
 // is heard of in this pump.
 int ProcessMessages() {
-    ThreadState& thread = Thread();
-    if (!thread.MayTakeMessages()) return 0;
-    thread.ThreadPulse.Beat();
-    int handled = ServeWhatIsReady(thread);
-    ReportGoneWindows(thread);
-    return handled;
+    ThreadState& Thread = ThisThread();
+    if (!Thread.MayTakeMessages()) return 0;
+    Thread.ThreadPulse.Beat();
+    int Handled = ServeWhatIsReady(Thread);
+    ReportGoneWindows(Thread);
+    return Handled;
 }
 
-bool WaitMessage(std::chrono::milliseconds timeout) {
-    ThreadState& thread = Thread();
-    TimePoint deadline = DeadlineAfter(
-        std::clamp(timeout, std::chrono::milliseconds::zero(), std::chrono::milliseconds(INT_MAX)));
-    thread.ThreadPulse.Waiting();
-    int count = 0;
+bool WaitMessage(std::chrono::milliseconds Timeout) {
+    ThreadState& Thread = ThisThread();
+    TimePoint Deadline = DeadlineAfter(
+        std::clamp(Timeout, std::chrono::milliseconds::zero(), std::chrono::milliseconds(INT_MAX)));
+    Thread.ThreadPulse.Waiting();
+    int Count = 0;
     for (;;) {
-        int got = epoll_wait(thread.Epoll.Fd(), thread.Ready, ThreadState::kReadyBatch,
-                             PollTimeout(deadline));
-        if (got < 0 && errno != EINTR) break;
-        count = WithoutTicks(thread, thread.Ready, std::max(got, 0));
-        if (count > 0 || MonotonicClock::now() >= deadline) break;
+        int Got = epoll_wait(Thread.Epoll.Fd(), Thread.Ready, ThreadState::kReadyBatch,
+                             PollTimeout(Deadline));
+        if (Got < 0 && errno != EINTR) break;
+        Count = WithoutTicks(Thread, Thread.Ready, std::max(Got, 0));
+        if (Count > 0 || MonotonicClock::now() >= Deadline) break;
     }
-    thread.ThreadPulse.Beat();
-    thread.ReadyCount = count;
-    return count > 0;
+    Thread.ThreadPulse.Beat();
+    Thread.ReadyCount = Count;
+    return Count > 0;
 }
 
 int MessageFd() {
-    return Thread().Epoll.Fd();
+    return ThisThread().Epoll.Fd();
 }
 
 pid_t MessageSenderProcess() {
-    return Thread().CurrentSender;
+    return ThisThread().CurrentSender;
 }
 
-bool MessageSentByOwnerOf(HWND window) {
-    pid_t sender = Thread().CurrentSender;
-    return sender != 0 && RecordedWindowOwner(window) == sender;
+bool MessageSentByOwnerOf(HWND Window) {
+    pid_t Sender = ThisThread().CurrentSender;
+    return Sender != 0 && RecordedWindowOwner(Window) == Sender;
 }
 
 } // namespace vesk::desktop

@@ -14,32 +14,32 @@ OutgoingMessage::~OutgoingMessage() {
     if (file_ >= 0) close(file_);
 }
 
-bool OutgoingMessage::Prepare(UINT msg, WPARAM wParam, LPARAM lParam, TimePoint deadline) {
-    head_ = {frame::kRequestMagic, msg, 0, wParam, lParam, frame::WireDeadline(deadline), 0, 0, 0};
-    if (msg != WM_COPYDATA) return true;
+bool OutgoingMessage::Prepare(UINT Msg, WPARAM WParam, LPARAM LParam, TimePoint Deadline) {
+    head_ = {frame::kRequestMagic, Msg, 0, WParam, LParam, frame::WireDeadline(Deadline), 0, 0, 0};
+    if (Msg != WM_COPYDATA) return true;
     head_.LParam = 0;
     head_.Flags = frame::kCopyData;
-    const auto* envelope = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    if (!envelope) {
+    const auto* Envelope = reinterpret_cast<const COPYDATASTRUCT*>(LParam);
+    if (!Envelope) {
         head_.Flags |= frame::kNoEnvelope;
         return true;
     }
-    head_.DwData = envelope->dwData;
-    head_.CbData = envelope->cbData;
-    if (!envelope->lpData) {
-        if (envelope->cbData != 0)
-            return Fail("WM_COPYDATA of " + std::to_string(envelope->cbData) +
+    head_.DwData = Envelope->dwData;
+    head_.CbData = Envelope->cbData;
+    if (!Envelope->lpData) {
+        if (Envelope->cbData != 0)
+            return Fail("WM_COPYDATA of " + std::to_string(Envelope->cbData) +
                         " bytes whose lpData is null");
         head_.Flags |= frame::kNullData;
-    } else if (envelope->cbData > frame::kMaxData) {
-        return Fail("WM_COPYDATA of " + std::to_string(envelope->cbData) + " bytes; at most " +
+    } else if (Envelope->cbData > frame::kMaxData) {
+        return Fail("WM_COPYDATA of " + std::to_string(Envelope->cbData) + " bytes; at most " +
                     std::to_string(frame::kMaxData) + " travel");
-    } else if (envelope->cbData <= frame::kMaxInlineData) {
-        data_ = envelope->lpData;
-        dataSize_ = envelope->cbData;
+    } else if (Envelope->cbData <= frame::kMaxInlineData) {
+        data_ = Envelope->lpData;
+        dataSize_ = Envelope->cbData;
     } else {
         head_.Flags |= frame::kDataInFile;
-        file_ = WriteDataFile(envelope->lpData, envelope->cbData);
+        file_ = WriteDataFile(Envelope->lpData, Envelope->cbData);
         return file_ >= 0;
     }
     return true;

@@ -21,7 +21,7 @@ public:
 
     // Fills the message from its parts. A WM_COPYDATA takes its envelope from lParam. False when
     // the envelope is unsound or the file cannot be made (LastError says which).
-    bool Prepare(UINT msg, WPARAM wParam, LPARAM lParam, TimePoint deadline);
+    bool Prepare(UINT Msg, WPARAM WParam, LPARAM LParam, TimePoint Deadline);
 
     // Copies the inline bytes out of the caller's memory, which may change before they are
     // written (a nested procedure composing its next message there); false when out of memory.

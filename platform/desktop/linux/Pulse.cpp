@@ -20,60 +20,60 @@ using namespace std::chrono_literals;
 constexpr size_t kPulseSize = sizeof(Pulse::Word);
 constexpr std::chrono::nanoseconds kDefaultHungAfter = 5s;
 
-bool SetTick(int tick, std::chrono::nanoseconds every) {
-    auto seconds = std::chrono::floor<std::chrono::seconds>(every);
-    timespec period{time_t(seconds.count()), long((every - seconds).count())};
-    itimerspec timer{period, period};
-    return timerfd_settime(tick, 0, &timer, nullptr) == 0;
+bool SetTick(int Tick, std::chrono::nanoseconds Every) {
+    auto Seconds = std::chrono::floor<std::chrono::seconds>(Every);
+    timespec Period{time_t(Seconds.count()), long((Every - Seconds).count())};
+    itimerspec Timer{Period, Period};
+    return timerfd_settime(Tick, 0, &Timer, nullptr) == 0;
 }
 
 int StartTick() {
-    int tick = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (tick < 0) return FailErrno("cannot make the thread's tick"), -1;
-    if (!SetTick(tick, HungAfter() / 3)) {
+    int Tick = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (Tick < 0) return FailErrno("cannot make the thread's tick"), -1;
+    if (!SetTick(Tick, HungAfter() / 3)) {
         FailErrno("cannot start the thread's tick");
-        close(tick);
+        close(Tick);
         return -1;
     }
-    return tick;
+    return Tick;
 }
 
 } // namespace
 
 std::chrono::nanoseconds HungAfter() {
-    const char* setting = std::getenv("VESK_HUNG_AFTER_MS");
-    if (!setting || !*setting) return kDefaultHungAfter;
-    char* end = nullptr;
-    long long milliseconds = std::strtoll(setting, &end, 10);
-    if (*end || milliseconds <= 0 || milliseconds > 3'600'000) return kDefaultHungAfter;
-    return std::chrono::milliseconds(milliseconds);
+    const char* Setting = std::getenv("VESK_HUNG_AFTER_MS");
+    if (!Setting || !*Setting) return kDefaultHungAfter;
+    char* End = nullptr;
+    long long Milliseconds = std::strtoll(Setting, &End, 10);
+    if (*End || Milliseconds <= 0 || Milliseconds > 3'600'000) return kDefaultHungAfter;
+    return std::chrono::milliseconds(Milliseconds);
 }
 
-bool Pulse::Link(HWND window, HWND sibling) {
-    std::string path = DesktopFile(PulseFileName(window));
+bool Pulse::Link(HWND Window, HWND Sibling) {
+    std::string Path = DesktopFile(PulseFileName(Window));
     if (word_) {
-        if (link(DesktopFile(PulseFileName(sibling)).c_str(), path.c_str()) != 0)
-            return FailErrno("cannot link " + path);
+        if (link(DesktopFile(PulseFileName(Sibling)).c_str(), Path.c_str()) != 0)
+            return FailErrno("cannot link " + Path);
         return true;
     }
     if ((tick_ = StartTick()) < 0) return false;
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        FailErrno("cannot create " + path);
+    int Fd = open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (Fd < 0) {
+        FailErrno("cannot create " + Path);
         Stop();
         return false;
     }
-    void* mapped = MAP_FAILED;
-    if (ftruncate(fd, kPulseSize) == 0)
-        mapped = mmap(nullptr, kPulseSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (mapped == MAP_FAILED) {
-        FailErrno("cannot map " + path);
-        unlink(path.c_str());
+    void* Mapped = MAP_FAILED;
+    if (ftruncate(Fd, kPulseSize) == 0)
+        Mapped = mmap(nullptr, kPulseSize, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
+    close(Fd);
+    if (Mapped == MAP_FAILED) {
+        FailErrno("cannot map " + Path);
+        unlink(Path.c_str());
         Stop();
         return false;
     }
-    word_ = static_cast<Word*>(mapped);
+    word_ = static_cast<Word*>(Mapped);
     Beat();
     return true;
 }
@@ -85,38 +85,38 @@ void Pulse::Stop() {
     tick_ = -1;
 }
 
-void Pulse::TickEvery(std::chrono::nanoseconds period) {
-    std::chrono::nanoseconds usual = HungAfter() / 3;
-    if (tick_ >= 0) SetTick(tick_, period > period.zero() && period < usual ? period : usual);
+void Pulse::TickEvery(std::chrono::nanoseconds Period) {
+    std::chrono::nanoseconds Usual = HungAfter() / 3;
+    if (tick_ >= 0) SetTick(tick_, Period > Period.zero() && Period < Usual ? Period : Usual);
 }
 
 void Pulse::DrainTick() {
-    uint64_t expirations;
-    while (read(tick_, &expirations, sizeof expirations) < 0 && errno == EINTR) {}
+    uint64_t Expirations;
+    while (read(tick_, &Expirations, sizeof Expirations) < 0 && errno == EINTR) {}
 }
 
 PulseReader::~PulseReader() {
     if (word_) munmap(const_cast<Pulse::Word*>(word_), kPulseSize);
 }
 
-bool PulseReader::Hung(HWND window) {
+bool PulseReader::Hung(HWND Window) {
     if (!word_) {
-        int fd =
-            open(DesktopFile(PulseFileName(window)).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return false;
-        struct stat info;
-        void* mapped = MAP_FAILED;
-        if (fstat(fd, &info) == 0 && size_t(info.st_size) >= kPulseSize)
-            mapped = mmap(nullptr, kPulseSize, PROT_READ, MAP_SHARED, fd, 0);
-        close(fd);
-        if (mapped == MAP_FAILED) return false;
-        word_ = static_cast<const Pulse::Word*>(mapped);
+        int Fd =
+            open(DesktopFile(PulseFileName(Window)).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (Fd < 0) return false;
+        struct stat Info;
+        void* Mapped = MAP_FAILED;
+        if (fstat(Fd, &Info) == 0 && size_t(Info.st_size) >= kPulseSize)
+            Mapped = mmap(nullptr, kPulseSize, PROT_READ, MAP_SHARED, Fd, 0);
+        close(Fd);
+        if (Mapped == MAP_FAILED) return false;
+        word_ = static_cast<const Pulse::Word*>(Mapped);
     }
-    Pulse::Word pulse =
+    Pulse::Word Pulse =
         std::atomic_ref(*const_cast<Pulse::Word*>(word_)).load(std::memory_order_relaxed);
-    if (pulse == Pulse::kWaiting) return false;
-    TimePoint beat{std::chrono::nanoseconds(pulse)};
-    return MonotonicClock::now() - beat > HungAfter();
+    if (Pulse == Pulse::kWaiting) return false;
+    TimePoint Beat{std::chrono::nanoseconds(Pulse)};
+    return MonotonicClock::now() - Beat > HungAfter();
 }
 
 } // namespace vesk::desktop

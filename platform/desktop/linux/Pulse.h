@@ -36,7 +36,7 @@ public:
 
     // Gives window a link to this thread's pulse, creating the pulse and the tick when the thread
     // has no other window (sibling 0) or linking to a sibling's. False on failure (LastError).
-    bool Link(HWND window, HWND sibling);
+    bool Link(HWND Window, HWND Sibling);
     // Once the thread's last window is gone.
     void Stop();
 
@@ -49,15 +49,15 @@ public:
     void DrainTick();
     // Ticks every period when that is sooner than the usual third of the hung threshold; 0 goes
     // back to the usual.
-    void TickEvery(std::chrono::nanoseconds period);
+    void TickEvery(std::chrono::nanoseconds Period);
 
     // The word: the nanoseconds of the clock at the last beat, or kWaiting.
     using Word = MonotonicClock::rep;
     static constexpr Word kWaiting = std::numeric_limits<Word>::max();
 
 private:
-    void Store(Word value) {
-        if (word_) std::atomic_ref(*word_).store(value, std::memory_order_relaxed);
+    void Store(Word Value) {
+        if (word_) std::atomic_ref(*word_).store(Value, std::memory_order_relaxed);
     }
 
     Word* word_ = nullptr;
@@ -74,7 +74,7 @@ public:
 
     // Whether the thread owning window has gone HungAfter() neither waiting for nor taking its
     // messages; false when its pulse cannot be read.
-    bool Hung(HWND window);
+    bool Hung(HWND Window);
 
 private:
     const Pulse::Word* word_ = nullptr;

@@ -2,10 +2,10 @@
 
 namespace vesk::desktop {
 
-std::byte* ReceiveBuffers::At(size_t depth) {
-    while (buffers_.size() <= depth)
+std::byte* ReceiveBuffers::At(size_t Depth) {
+    while (buffers_.size() <= Depth)
         buffers_.push_back(std::make_unique_for_overwrite<std::byte[]>(kSize));
-    return buffers_[depth].get();
+    return buffers_[Depth].get();
 }
 
 } // namespace vesk::desktop

@@ -15,7 +15,7 @@ public:
     // Large enough for any frame whose data travels inline.
     static constexpr size_t kSize = sizeof(frame::RequestHeader) + frame::kMaxInlineData;
 
-    std::byte* At(size_t depth);
+    std::byte* At(size_t Depth);
 
 private:
     std::vector<std::unique_ptr<std::byte[]>> buffers_;

@@ -13,52 +13,52 @@ namespace vesk::desktop {
 
 namespace {
 
-bool SendToWindow(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
-                  TimePoint deadline, LRESULT& result) {
-    ThreadState& thread = Thread();
-    if (std::shared_ptr<WindowRecord> own = thread.Windows.Find(window)) {
-        TMessage message{msg, wParam, lParam, 0};
-        Deliver(thread, *own, message, getpid());
-        result = message.Result;
+bool SendToWindow(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam, UINT Flags,
+                  TimePoint Deadline, LRESULT& Result) {
+    ThreadState& Thread = ThisThread();
+    if (std::shared_ptr<WindowRecord> Own = Thread.Windows.Find(Window)) {
+        TMessage Message{Msg, WParam, LParam, 0};
+        Deliver(Thread, *Own, Message, getpid());
+        Result = Message.Result;
         return true;
     }
-    std::shared_ptr<Connection> connection = ConnectionTo(window);
-    if (!connection || ((flags & SMTO_ABORTIFHUNG) && ReceiverHung(*connection))) return false;
-    OutgoingMessage message;
-    if (!message.Prepare(msg, wParam, lParam, deadline)) return false;
-    PendingSend send{connection, &message};
-    PendingSend* sends[] = {&send};
-    Awaiting awaiting(thread, sends);
-    StartSend(thread, send);
-    AwaitReplies(thread, sends, deadline, !(flags & SMTO_BLOCK) && thread.MayTakeMessages());
-    if (send.State == SendState::TimedOut)
-        return Fail("window " + HandleText(window) + " did not answer in time");
-    result = send.Result;
-    return send.State == SendState::Replied;
+    std::shared_ptr<Connection> Connection = ConnectionTo(Window);
+    if (!Connection || ((Flags & SMTO_ABORTIFHUNG) && ReceiverHung(*Connection))) return false;
+    OutgoingMessage Message;
+    if (!Message.Prepare(Msg, WParam, LParam, Deadline)) return false;
+    PendingSend Send{Connection, &Message};
+    PendingSend* Sends[] = {&Send};
+    Awaiting Awaiting(Thread, Sends);
+    StartSend(Thread, Send);
+    AwaitReplies(Thread, Sends, Deadline, !(Flags & SMTO_BLOCK) && Thread.MayTakeMessages());
+    if (Send.State == SendState::TimedOut)
+        return Fail("window " + HandleText(Window) + " did not answer in time");
+    Result = Send.Result;
+    return Send.State == SendState::Replied;
 }
 
-bool Send(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, TimePoint deadline,
-          LRESULT& result) {
-    if (window != HWND_BROADCAST)
-        return SendToWindow(window, msg, wParam, lParam, flags, deadline, result);
-    result = 1;
-    return Broadcast(msg, wParam, lParam, flags, deadline);
+bool Send(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam, UINT Flags, TimePoint Deadline,
+          LRESULT& Result) {
+    if (Window != HWND_BROADCAST)
+        return SendToWindow(Window, Msg, WParam, LParam, Flags, Deadline, Result);
+    Result = 1;
+    return Broadcast(Msg, WParam, LParam, Flags, Deadline);
 }
 
 } // namespace
 
-LRESULT SendMessageA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    return Send(window, msg, wParam, lParam, SMTO_NORMAL, kNoDeadline, result) ? result : 0;
+LRESULT SendMessageA(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
+    LRESULT Result = 0;
+    return Send(Window, Msg, WParam, LParam, SMTO_NORMAL, kNoDeadline, Result) ? Result : 0;
 }
 
-LRESULT SendMessageTimeoutA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
-                            UINT timeoutMs, DWORD_PTR* result) {
-    LRESULT answer = 0;
-    bool delivered = Send(window, msg, wParam, lParam, flags,
-                          DeadlineAfter(std::chrono::milliseconds(timeoutMs)), answer);
-    if (result) *result = delivered ? DWORD_PTR(answer) : 0;
-    return delivered ? 1 : 0;
+LRESULT SendMessageTimeoutA(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam, UINT Flags,
+                            UINT TimeoutMs, DWORD_PTR* Result) {
+    LRESULT Answer = 0;
+    bool Delivered = Send(Window, Msg, WParam, LParam, Flags,
+                          DeadlineAfter(std::chrono::milliseconds(TimeoutMs)), Answer);
+    if (Result) *Result = Delivered ? DWORD_PTR(Answer) : 0;
+    return Delivered ? 1 : 0;
 }
 
 } // namespace vesk::desktop

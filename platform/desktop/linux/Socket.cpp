@@ -7,27 +7,27 @@
 
 namespace vesk::desktop {
 
-int SendRecord(int fd, const iovec* pieces, int count, int file) {
-    if (count == 1 && file < 0) { // the plain call costs the kernel less
-        while (send(fd, pieces->iov_base, pieces->iov_len, MSG_DONTWAIT | MSG_NOSIGNAL) < 0)
+int SendRecord(int Fd, const iovec* Pieces, int Count, int File) {
+    if (Count == 1 && File < 0) { // the plain call costs the kernel less
+        while (send(Fd, Pieces->iov_base, Pieces->iov_len, MSG_DONTWAIT | MSG_NOSIGNAL) < 0)
             if (errno != EINTR) return errno;
         return 0;
     }
-    msghdr message{};
-    message.msg_iov = const_cast<iovec*>(pieces);
-    message.msg_iovlen = size_t(count);
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (file >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &file, sizeof file);
+    msghdr Message{};
+    Message.msg_iov = const_cast<iovec*>(Pieces);
+    Message.msg_iovlen = size_t(Count);
+    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int))] = {};
+    if (File >= 0) {
+        Message.msg_control = Control;
+        Message.msg_controllen = sizeof Control;
+        cmsghdr* Header = CMSG_FIRSTHDR(&Message);
+        Header->cmsg_level = SOL_SOCKET;
+        Header->cmsg_type = SCM_RIGHTS;
+        Header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(Header), &File, sizeof File);
     }
     for (;;) {
-        if (sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return 0;
+        if (sendmsg(Fd, &Message, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return 0;
         if (errno != EINTR) return errno;
     }
 }
@@ -35,22 +35,22 @@ int SendRecord(int fd, const iovec* pieces, int count, int file) {
 namespace {
 
 // Takes every file that came along, so none leaks; a record is sound with at most one.
-void CollectFiles(msghdr& message, Received& received) {
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
-         header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) {
-            received.Damaged = true;
+void CollectFiles(msghdr& Message, Received& Received) {
+    for (cmsghdr* Header = CMSG_FIRSTHDR(&Message); Header;
+         Header = CMSG_NXTHDR(&Message, Header)) {
+        if (Header->cmsg_level != SOL_SOCKET || Header->cmsg_type != SCM_RIGHTS) {
+            Received.Damaged = true;
             continue;
         }
-        size_t files = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t i = 0; i < files; i++) {
-            int file;
-            std::memcpy(&file, CMSG_DATA(header) + i * sizeof(int), sizeof file);
-            if (received.File < 0) {
-                received.File = file;
+        size_t Files = (Header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t I = 0; I < Files; I++) {
+            int File;
+            std::memcpy(&File, CMSG_DATA(Header) + I * sizeof(int), sizeof File);
+            if (Received.File < 0) {
+                Received.File = File;
             } else {
-                close(file);
-                received.Damaged = true;
+                close(File);
+                Received.Damaged = true;
             }
         }
     }
@@ -58,47 +58,47 @@ void CollectFiles(msghdr& message, Received& received) {
 
 } // namespace
 
-Received ReceiveRecord(int fd, std::byte* buffer, size_t capacity) {
-    iovec piece{buffer, capacity};
-    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
-    msghdr message{};
-    message.msg_iov = &piece;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    Received received{0, 0, false, -1};
+Received ReceiveRecord(int Fd, std::byte* Buffer, size_t Capacity) {
+    iovec Piece{Buffer, Capacity};
+    alignas(cmsghdr) char Control[CMSG_SPACE(4 * sizeof(int))];
+    msghdr Message{};
+    Message.msg_iov = &Piece;
+    Message.msg_iovlen = 1;
+    Message.msg_control = Control;
+    Message.msg_controllen = sizeof Control;
+    Received Received{0, 0, false, -1};
     do {
-        received.Size = recvmsg(fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-    } while (received.Size < 0 && errno == EINTR);
-    if (received.Size < 0) {
-        received.Error = errno;
-        return received;
+        Received.Size = recvmsg(Fd, &Message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    } while (Received.Size < 0 && errno == EINTR);
+    if (Received.Size < 0) {
+        Received.Error = errno;
+        return Received;
     }
-    CollectFiles(message, received);
-    if (message.msg_flags & MSG_TRUNC) received.Damaged = true;
+    CollectFiles(Message, Received);
+    if (Message.msg_flags & MSG_TRUNC) Received.Damaged = true;
     // Cut-off ancillary data with no file taken means the kernel had no descriptor to give.
-    if ((message.msg_flags & MSG_CTRUNC) && received.File < 0)
-        received.FileLost = true;
-    else if (message.msg_flags & MSG_CTRUNC)
-        received.Damaged = true;
-    return received;
+    if ((Message.msg_flags & MSG_CTRUNC) && Received.File < 0)
+        Received.FileLost = true;
+    else if (Message.msg_flags & MSG_CTRUNC)
+        Received.Damaged = true;
+    return Received;
 }
 
-Received ReceivePlainRecord(int fd, std::byte* buffer, size_t capacity) {
-    Received received{0, 0, false, -1};
+Received ReceivePlainRecord(int Fd, std::byte* Buffer, size_t Capacity) {
+    Received Received{0, 0, false, -1};
     do {
-        received.Size = recv(fd, buffer, capacity, MSG_DONTWAIT | MSG_TRUNC);
-    } while (received.Size < 0 && errno == EINTR);
-    if (received.Size < 0) received.Error = errno;
-    if (received.Size > ssize_t(capacity)) received.Damaged = true;
-    return received;
+        Received.Size = recv(Fd, Buffer, Capacity, MSG_DONTWAIT | MSG_TRUNC);
+    } while (Received.Size < 0 && errno == EINTR);
+    if (Received.Size < 0) Received.Error = errno;
+    if (Received.Size > ssize_t(Capacity)) Received.Damaged = true;
+    return Received;
 }
 
-bool PeerOf(int fd, PeerCredentials& peer) {
-    ucred credentials;
-    socklen_t size = sizeof credentials;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
-    peer = {credentials.pid, credentials.uid};
+bool PeerOf(int Fd, PeerCredentials& Peer) {
+    ucred Credentials;
+    socklen_t Size = sizeof Credentials;
+    if (getsockopt(Fd, SOL_SOCKET, SO_PEERCRED, &Credentials, &Size) != 0) return false;
+    Peer = {Credentials.pid, Credentials.uid};
     return true;
 }
 

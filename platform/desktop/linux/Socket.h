@@ -9,7 +9,7 @@ namespace vesk::desktop {
 
 // Writes one record from the pieces, passing file when it is >= 0. Never blocks and never raises
 // SIGPIPE. 0 on success, else the errno (EAGAIN: the peer's buffer is full).
-int SendRecord(int fd, const iovec* pieces, int count, int file = -1);
+int SendRecord(int Fd, const iovec* Pieces, int Count, int File = -1);
 
 struct Received {
     ssize_t Size;          // bytes of the record; 0 when the peer closed; < 0 on error (see Error)
@@ -20,11 +20,11 @@ struct Received {
 };
 
 // Reads one record into buffer without blocking.
-Received ReceiveRecord(int fd, std::byte* buffer, size_t capacity);
+Received ReceiveRecord(int Fd, std::byte* Buffer, size_t Capacity);
 
 // Reads one record that may carry no file (a file that comes along anyway is closed by the
 // kernel) without blocking; cheaper than ReceiveRecord.
-Received ReceivePlainRecord(int fd, std::byte* buffer, size_t capacity);
+Received ReceivePlainRecord(int Fd, std::byte* Buffer, size_t Capacity);
 
 struct PeerCredentials {
     pid_t Pid;
@@ -32,6 +32,6 @@ struct PeerCredentials {
 };
 
 // Who is at the other end of a connected socket; false when it cannot be told.
-bool PeerOf(int fd, PeerCredentials& peer);
+bool PeerOf(int Fd, PeerCredentials& Peer);
 
 } // namespace vesk::desktop

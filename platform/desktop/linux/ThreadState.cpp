@@ -4,21 +4,21 @@
 
 namespace vesk::desktop {
 
-void ThreadState::RemoveWindow(HWND window) {
-    Windows.Remove(window);
+void ThreadState::RemoveWindow(HWND Window) {
+    Windows.Remove(Window);
     if (Windows.Empty()) ThreadPulse.Stop();
 }
 
-void ThreadState::DropConnection(Connection& connection, const std::string& reason) {
-    HWND window = connection.Window;
-    Outgoing.Close(connection);
-    NoteWindowGone(window);
-    Fail(reason);
+void ThreadState::DropConnection(Connection& Connection, const std::string& Reason) {
+    HWND Window = Connection.Window;
+    Outgoing.Close(Connection);
+    NoteWindowGone(Window);
+    Fail(Reason);
 }
 
-ThreadState& Thread() {
-    thread_local ThreadState state;
-    return state;
+ThreadState& ThisThread() {
+    thread_local ThreadState State;
+    return State;
 }
 
 } // namespace vesk::desktop

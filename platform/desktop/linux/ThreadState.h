@@ -27,12 +27,12 @@ public:
     ThreadState& operator=(const ThreadState&) = delete;
 
     // Destroys a window of this thread; the thread's pulse stops with its last window.
-    void RemoveWindow(HWND window);
+    void RemoveWindow(HWND Window);
     // Closes a connection whose peer is gone or misbehaved: the sends waiting on it fail, its
     // window is noted as maybe gone, and LastError says why.
-    void DropConnection(Connection& connection, const std::string& reason);
+    void DropConnection(Connection& Connection, const std::string& Reason);
     // The connection to window has ended; window may have gone (GoneWindows.h).
-    void NoteWindowGone(HWND window) { GoneWindows.push_back(window); }
+    void NoteWindowGone(HWND Window) { GoneWindows.push_back(Window); }
 
     // Whether a wait may take up another message, nested in those now being handled.
     bool MayTakeMessages() const { return Depth < size_t(kMaxNestingDepth); }
@@ -53,6 +53,6 @@ public:
     size_t Depth = 0; // messages from peers now being handled, nested
 };
 
-ThreadState& Thread();
+ThreadState& ThisThread();
 
 } // namespace vesk::desktop

@@ -13,68 +13,68 @@ ThreadWindows::~ThreadWindows() {
     for (auto& [fd, incoming] : incomings_) close(fd);
 }
 
-void ThreadWindows::Add(std::shared_ptr<WindowRecord> window) {
-    byListener_.emplace(window->ListenFd, window);
-    byHandle_.emplace(window->Handle, std::move(window));
+void ThreadWindows::Add(std::shared_ptr<WindowRecord> Window) {
+    byListener_.emplace(Window->ListenFd, Window);
+    byHandle_.emplace(Window->Handle, std::move(Window));
 }
 
 // The record of its owner goes first, so that nothing claiming to come from the window is believed
 // once it starts to go. The name goes before the socket closes, and the socket's name before its
 // pulse link, so that a sender never finds a window whose pulse is missing or a name of ours that
 // refuses.
-void ThreadWindows::Remove(HWND window) {
-    auto found = byHandle_.find(window);
-    if (found == byHandle_.end()) return;
-    std::shared_ptr<WindowRecord> record = std::move(found->second);
-    byHandle_.erase(found);
-    record->Alive = false;
-    RecordWindowOwner(window, 0);
-    unlink(DesktopFile(WindowFileName(window)).c_str());
-    unlink(DesktopFile(PulseFileName(window)).c_str());
-    epoll_ctl(epoll_, EPOLL_CTL_DEL, record->ListenFd, nullptr);
-    close(record->ListenFd);
-    byListener_.erase(record->ListenFd);
-    std::vector<std::shared_ptr<Incoming>> connections;
+void ThreadWindows::Remove(HWND Window) {
+    auto Found = byHandle_.find(Window);
+    if (Found == byHandle_.end()) return;
+    std::shared_ptr<WindowRecord> Record = std::move(Found->second);
+    byHandle_.erase(Found);
+    Record->Alive = false;
+    RecordWindowOwner(Window, 0);
+    unlink(DesktopFile(WindowFileName(Window)).c_str());
+    unlink(DesktopFile(PulseFileName(Window)).c_str());
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, Record->ListenFd, nullptr);
+    close(Record->ListenFd);
+    byListener_.erase(Record->ListenFd);
+    std::vector<std::shared_ptr<Incoming>> Connections;
     for (const auto& [fd, incoming] : incomings_)
-        if (incoming->Window == record) connections.push_back(incoming);
-    for (const auto& incoming : connections) CloseIncoming(*incoming);
+        if (incoming->Window == Record) Connections.push_back(incoming);
+    for (const auto& Incoming : Connections) CloseIncoming(*Incoming);
 }
 
-std::shared_ptr<WindowRecord> ThreadWindows::Find(HWND window) const {
-    auto found = byHandle_.find(window);
-    return found == byHandle_.end() ? nullptr : found->second;
+std::shared_ptr<WindowRecord> ThreadWindows::Find(HWND Window) const {
+    auto Found = byHandle_.find(Window);
+    return Found == byHandle_.end() ? nullptr : Found->second;
 }
 
-std::shared_ptr<WindowRecord> ThreadWindows::FindListener(int fd) const {
-    auto found = byListener_.find(fd);
-    return found == byListener_.end() ? nullptr : found->second;
+std::shared_ptr<WindowRecord> ThreadWindows::FindListener(int Fd) const {
+    auto Found = byListener_.find(Fd);
+    return Found == byListener_.end() ? nullptr : Found->second;
 }
 
 std::vector<std::shared_ptr<WindowRecord>> ThreadWindows::All() const {
-    std::vector<std::shared_ptr<WindowRecord>> all;
-    all.reserve(byHandle_.size());
-    for (const auto& [handle, record] : byHandle_) all.push_back(record);
-    return all;
+    std::vector<std::shared_ptr<WindowRecord>> All;
+    All.reserve(byHandle_.size());
+    for (const auto& [handle, record] : byHandle_) All.push_back(record);
+    return All;
 }
 
-void ThreadWindows::AddIncoming(int fd, std::shared_ptr<WindowRecord> window, pid_t sender) {
-    incomings_.emplace(fd, std::make_shared<Incoming>(Incoming{fd, std::move(window), sender}));
+void ThreadWindows::AddIncoming(int Fd, std::shared_ptr<WindowRecord> Window, pid_t Sender) {
+    incomings_.emplace(Fd, std::make_shared<Incoming>(Incoming{Fd, std::move(Window), Sender}));
 }
 
-std::shared_ptr<Incoming> ThreadWindows::FindIncoming(int fd) const {
-    auto found = incomings_.find(fd);
-    return found == incomings_.end() ? nullptr : found->second;
+std::shared_ptr<Incoming> ThreadWindows::FindIncoming(int Fd) const {
+    auto Found = incomings_.find(Fd);
+    return Found == incomings_.end() ? nullptr : Found->second;
 }
 
-void ThreadWindows::CloseIncoming(Incoming& incoming) {
-    if (incoming.Fd < 0) return;
-    if (!incoming.Closing) epoll_ctl(epoll_, EPOLL_CTL_DEL, incoming.Fd, nullptr);
-    incoming.Closing = true;
-    if (incoming.Busy > 0) return;
-    int fd = incoming.Fd;
-    incoming.Fd = -1;
-    close(fd);
-    incomings_.erase(fd); // may be the last owner of incoming
+void ThreadWindows::CloseIncoming(Incoming& Incoming) {
+    if (Incoming.Fd < 0) return;
+    if (!Incoming.Closing) epoll_ctl(epoll_, EPOLL_CTL_DEL, Incoming.Fd, nullptr);
+    Incoming.Closing = true;
+    if (Incoming.Busy > 0) return;
+    int Fd = Incoming.Fd;
+    Incoming.Fd = -1;
+    close(Fd);
+    incomings_.erase(Fd); // may be the last owner of incoming
 }
 
 } // namespace vesk::desktop

@@ -33,19 +33,19 @@ struct Incoming {
 class ThreadWindows {
 public:
     // The epoll set that watches the sockets, from which a closed one is taken out.
-    explicit ThreadWindows(int epoll) : epoll_(epoll) {}
+    explicit ThreadWindows(int Epoll) : epoll_(Epoll) {}
     ~ThreadWindows();
     ThreadWindows(const ThreadWindows&) = delete;
     ThreadWindows& operator=(const ThreadWindows&) = delete;
 
-    void Add(std::shared_ptr<WindowRecord> window);
+    void Add(std::shared_ptr<WindowRecord> Window);
     // Destroys window, if it is one of these: its socket and its files, and the connections of
     // peers to it. What holds its record learns from Alive that it is gone.
-    void Remove(HWND window);
+    void Remove(HWND Window);
 
-    std::shared_ptr<WindowRecord> Find(HWND window) const;
-    std::shared_ptr<WindowRecord> FindListener(int fd) const;
-    bool Contains(HWND window) const { return byHandle_.contains(window); }
+    std::shared_ptr<WindowRecord> Find(HWND Window) const;
+    std::shared_ptr<WindowRecord> FindListener(int Fd) const;
+    bool Contains(HWND Window) const { return byHandle_.contains(Window); }
     bool Empty() const { return byHandle_.empty(); }
     // Some window of the thread; 0 when it has none.
     HWND Any() const { return byHandle_.empty() ? 0 : byHandle_.begin()->first; }
@@ -53,11 +53,11 @@ public:
     std::vector<std::shared_ptr<WindowRecord>> All() const;
 
     // A connection accepted on window's socket, from process sender.
-    void AddIncoming(int fd, std::shared_ptr<WindowRecord> window, pid_t sender);
-    std::shared_ptr<Incoming> FindIncoming(int fd) const;
+    void AddIncoming(int Fd, std::shared_ptr<WindowRecord> Window, pid_t Sender);
+    std::shared_ptr<Incoming> FindIncoming(int Fd) const;
     // Closes incoming, or marks it to be closed once the messages of it now being handled are
     // answered; no new message is taken from it either way.
-    void CloseIncoming(Incoming& incoming);
+    void CloseIncoming(Incoming& Incoming);
 
 private:
     int epoll_;

@@ -17,130 +17,130 @@
 
 namespace vesk::desktop {
 
-bool ReceiverHung(Connection& connection) {
-    if (!connection.Pulse.Hung(connection.Window)) return false;
-    return !Fail("window " + HandleText(connection.Window) + " is not responding");
+bool ReceiverHung(Connection& Connection) {
+    if (!Connection.Pulse.Hung(Connection.Window)) return false;
+    return !Fail("window " + HandleText(Connection.Window) + " is not responding");
 }
 
-void StartSend(ThreadState& thread, PendingSend& send) {
-    OutgoingMessage& message = *send.Message;
-    frame::RequestHeader head = message.Head();
-    head.Seq = send.Seq;
-    iovec pieces[2] = {{&head, sizeof head},
-                       {const_cast<void*>(message.Data()), message.DataSize()}};
-    int error = SendRecord(send.To->Fd, pieces, message.DataSize() ? 2 : 1, message.File());
-    if (error == 0) {
-        send.State = SendState::Sent;
-    } else if (error == EAGAIN) {
-        if (!message.KeepOwnCopy()) send.State = SendState::Failed;
+void StartSend(ThreadState& Thread, PendingSend& Send) {
+    OutgoingMessage& Message = *Send.Message;
+    frame::RequestHeader Head = Message.Head();
+    Head.Seq = Send.Seq;
+    iovec Pieces[2] = {{&Head, sizeof Head},
+                       {const_cast<void*>(Message.Data()), Message.DataSize()}};
+    int Error = SendRecord(Send.To->Fd, Pieces, Message.DataSize() ? 2 : 1, Message.File());
+    if (Error == 0) {
+        Send.State = SendState::Sent;
+    } else if (Error == EAGAIN) {
+        if (!Message.KeepOwnCopy()) Send.State = SendState::Failed;
     } else {
-        thread.DropConnection(*send.To, "window " + HandleText(send.To->Window) + " is gone");
-        send.State = SendState::Failed;
+        Thread.DropConnection(*Send.To, "window " + HandleText(Send.To->Window) + " is gone");
+        Send.State = SendState::Failed;
     }
 }
 
-ReplyRead ReadReply(ThreadState& thread, Connection& connection) {
-    alignas(frame::Reply) std::byte buffer[sizeof(frame::Reply) + 8];
-    Received got = ReceivePlainRecord(connection.Fd, buffer, sizeof buffer);
-    if (got.Size < 0 && got.Error == EAGAIN) return ReplyRead::Nothing;
-    auto reply = got.Size > 0 && !got.Damaged
-                     ? frame::DecodeReply({buffer, size_t(got.Size)}, false)
+ReplyRead ReadReply(ThreadState& Thread, Connection& Connection) {
+    alignas(frame::Reply) std::byte Buffer[sizeof(frame::Reply) + 8];
+    Received Got = ReceivePlainRecord(Connection.Fd, Buffer, sizeof Buffer);
+    if (Got.Size < 0 && Got.Error == EAGAIN) return ReplyRead::Nothing;
+    auto Reply = Got.Size > 0 && !Got.Damaged
+                     ? frame::DecodeReply({Buffer, size_t(Got.Size)}, false)
                      : std::nullopt;
-    if (!reply) {
-        std::string window = "window " + HandleText(connection.Window);
-        thread.DropConnection(connection, got.Size <= 0 ? window + " is gone"
-                                                        : window + " sent a malformed reply");
+    if (!Reply) {
+        std::string Window = "window " + HandleText(Connection.Window);
+        Thread.DropConnection(Connection, Got.Size <= 0 ? Window + " is gone"
+                                                        : Window + " sent a malformed reply");
         return ReplyRead::Ended;
     }
-    PendingSend* send = thread.Outgoing.FindAwaited(reply->Seq);
-    bool answered = send && send->To.get() == &connection && send->State == SendState::Sent;
-    if (answered) {
-        send->Result = reply->Result;
-        send->State = SendState::Replied;
-        if (reply->Flags & frame::kRefused) {
-            send->State = SendState::Failed;
-            Fail("window " + HandleText(connection.Window) +
+    PendingSend* Send = Thread.Outgoing.FindAwaited(Reply->Seq);
+    bool Answered = Send && Send->To.get() == &Connection && Send->State == SendState::Sent;
+    if (Answered) {
+        Send->Result = Reply->Result;
+        Send->State = SendState::Replied;
+        if (Reply->Flags & frame::kRefused) {
+            Send->State = SendState::Failed;
+            Fail("window " + HandleText(Connection.Window) +
                  " had no descriptor free to take the message's data");
         }
     }
     // Sends still waiting on this connection keep it open; new ones must not find it.
-    if (reply->Flags & frame::kClosing) {
-        thread.NoteWindowGone(connection.Window);
-        thread.Outgoing.Retire(connection);
+    if (Reply->Flags & frame::kClosing) {
+        Thread.NoteWindowGone(Connection.Window);
+        Thread.Outgoing.Retire(Connection);
     }
-    return answered ? ReplyRead::Answered : ReplyRead::Late;
+    return Answered ? ReplyRead::Answered : ReplyRead::Late;
 }
 
 namespace {
 
-timespec* PollTime(TimePoint wake, timespec& left) {
-    if (wake == kNoDeadline) return nullptr;
-    std::chrono::nanoseconds rest = TimeLeft(wake);
-    auto seconds = std::chrono::floor<std::chrono::seconds>(rest);
-    left = {time_t(seconds.count()), long((rest - seconds).count())};
-    return &left;
+timespec* PollTime(TimePoint Wake, timespec& Left) {
+    if (Wake == kNoDeadline) return nullptr;
+    std::chrono::nanoseconds Rest = TimeLeft(Wake);
+    auto Seconds = std::chrono::floor<std::chrono::seconds>(Rest);
+    Left = {time_t(Seconds.count()), long((Rest - Seconds).count())};
+    return &Left;
 }
 
 // The usual wait: the thread's whole epoll set at once, replies and messages alike, each served
 // as it comes. The replies' sockets are in the set for good, so waiting costs no set-up.
-void WaitOnEverything(ThreadState& thread, TimePoint wake) {
-    epoll_event ready[32];
-    thread.ThreadPulse.Waiting();
-    int count = epoll_wait(thread.Epoll.Fd(), ready, 32, PollTimeout(wake));
-    thread.ThreadPulse.Beat();
-    for (int i = 0; i < count; i++) ServeReady(thread, ready[i]);
+void WaitOnEverything(ThreadState& Thread, TimePoint Wake) {
+    epoll_event Ready[32];
+    Thread.ThreadPulse.Waiting();
+    int Count = epoll_wait(Thread.Epoll.Fd(), Ready, 32, PollTimeout(Wake));
+    Thread.ThreadPulse.Beat();
+    for (int I = 0; I < Count; I++) ServeReady(Thread, Ready[I]);
 }
 
 // Under SMTO_BLOCK, or while a request still waits for room in its peer's buffer: the sends'
 // own sockets, and the thread's messages only when they are to be handled.
-void WaitOnConnections(ThreadState& thread, std::span<PendingSend* const> sends, TimePoint wake,
-                       bool handleMessages) {
-    std::vector<pollfd> fds;
-    std::vector<PendingSend*> open;
-    for (PendingSend* send : sends) {
-        if (!send->Open()) continue;
-        short events = POLLIN | (send->State == SendState::Unsent ? POLLOUT : 0);
-        fds.push_back({send->To->Fd, events, 0});
-        open.push_back(send);
+void WaitOnConnections(ThreadState& Thread, std::span<PendingSend* const> Sends, TimePoint Wake,
+                       bool HandleMessages) {
+    std::vector<pollfd> Fds;
+    std::vector<PendingSend*> Open;
+    for (PendingSend* Send : Sends) {
+        if (!Send->Open()) continue;
+        short Events = POLLIN | (Send->State == SendState::Unsent ? POLLOUT : 0);
+        Fds.push_back({Send->To->Fd, Events, 0});
+        Open.push_back(Send);
     }
-    if (handleMessages) fds.push_back({thread.Epoll.Fd(), POLLIN, 0});
-    timespec left;
-    if (handleMessages) thread.ThreadPulse.Waiting();
-    int ready = ppoll(fds.data(), fds.size(), PollTime(wake, left), nullptr);
-    if (handleMessages) thread.ThreadPulse.Beat();
-    if (ready <= 0) return;
-    for (size_t i = 0; i < open.size(); i++) {
-        PendingSend& send = *open[i];
-        short got = fds[i].revents;
-        if ((got & POLLOUT) && send.State == SendState::Unsent) StartSend(thread, send);
-        if (got & (POLLIN | POLLHUP | POLLERR) && send.To->Fd >= 0) ReadReply(thread, *send.To);
+    if (HandleMessages) Fds.push_back({Thread.Epoll.Fd(), POLLIN, 0});
+    timespec Left;
+    if (HandleMessages) Thread.ThreadPulse.Waiting();
+    int Ready = ppoll(Fds.data(), Fds.size(), PollTime(Wake, Left), nullptr);
+    if (HandleMessages) Thread.ThreadPulse.Beat();
+    if (Ready <= 0) return;
+    for (size_t I = 0; I < Open.size(); I++) {
+        PendingSend& Send = *Open[I];
+        short Got = Fds[I].revents;
+        if ((Got & POLLOUT) && Send.State == SendState::Unsent) StartSend(Thread, Send);
+        if (Got & (POLLIN | POLLHUP | POLLERR) && Send.To->Fd >= 0) ReadReply(Thread, *Send.To);
     }
-    if (handleMessages && (fds.back().revents & POLLIN)) ProcessMessages();
+    if (HandleMessages && (Fds.back().revents & POLLIN)) ProcessMessages();
 }
 
 } // namespace
 
-void AwaitReplies(ThreadState& thread, std::span<PendingSend* const> sends, TimePoint deadline,
-                  bool handleMessages) {
+void AwaitReplies(ThreadState& Thread, std::span<PendingSend* const> Sends, TimePoint Deadline,
+                  bool HandleMessages) {
     for (;;) {
         // Also what the sends found before the first wait: a connection that failed at once.
-        if (handleMessages) ReportGoneWindows(thread);
-        bool open = false, unsent = false;
-        for (PendingSend* send : sends) {
-            if (!send->Open()) continue;
-            open = true;
-            unsent |= send->State == SendState::Unsent;
+        if (HandleMessages) ReportGoneWindows(Thread);
+        bool Open = false, Unsent = false;
+        for (PendingSend* Send : Sends) {
+            if (!Send->Open()) continue;
+            Open = true;
+            Unsent |= Send->State == SendState::Unsent;
         }
-        if (!open) return;
-        if (deadline != kNoDeadline && MonotonicClock::now() >= deadline) {
-            for (PendingSend* send : sends)
-                if (send->Open()) send->State = SendState::TimedOut;
+        if (!Open) return;
+        if (Deadline != kNoDeadline && MonotonicClock::now() >= Deadline) {
+            for (PendingSend* Send : Sends)
+                if (Send->Open()) Send->State = SendState::TimedOut;
             return;
         }
-        if (handleMessages && !unsent)
-            WaitOnEverything(thread, deadline);
+        if (HandleMessages && !Unsent)
+            WaitOnEverything(Thread, Deadline);
         else
-            WaitOnConnections(thread, sends, deadline, handleMessages);
+            WaitOnConnections(Thread, Sends, Deadline, HandleMessages);
     }
 }
 

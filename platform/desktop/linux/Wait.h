@@ -13,8 +13,8 @@ namespace vesk::desktop {
 // connection fails them. Lives on the stack: the innermost wait ends first.
 class Awaiting {
 public:
-    Awaiting(ThreadState& thread, std::span<PendingSend* const> sends) : thread_(thread) {
-        thread_.Outgoing.Await(sends);
+    Awaiting(ThreadState& Thread, std::span<PendingSend* const> Sends) : thread_(Thread) {
+        thread_.Outgoing.Await(Sends);
     }
     ~Awaiting() { thread_.Outgoing.Release(); }
     Awaiting(const Awaiting&) = delete;
@@ -26,12 +26,12 @@ private:
 
 // For SMTO_ABORTIFHUNG: whether the thread of the connection's window counts as hung now
 // (Pulse.h), and LastError says so. A message for it is not sent at all.
-bool ReceiverHung(Connection& connection);
+bool ReceiverHung(Connection& Connection);
 
 // Writes the send's request. It is then Sent, or Failed, or still Unsent when the peer's buffer is
 // full: the wait retries, from a copy of the bytes, since the caller's memory is free for nested
 // procedures to use meanwhile.
-void StartSend(ThreadState& thread, PendingSend& send);
+void StartSend(ThreadState& Thread, PendingSend& Send);
 
 // What reading a connection found.
 enum class ReplyRead {
@@ -42,11 +42,11 @@ enum class ReplyRead {
 };
 
 // Reads one reply from connection and hands it to the send that awaits it.
-ReplyRead ReadReply(ThreadState& thread, Connection& connection);
+ReplyRead ReadReply(ThreadState& Thread, Connection& Connection);
 
 // Until every send has its reply or has failed, or the deadline passes (the rest then TimedOut).
 // With handleMessages, messages for this thread's windows are handled meanwhile.
-void AwaitReplies(ThreadState& thread, std::span<PendingSend* const> sends, TimePoint deadline,
-                  bool handleMessages);
+void AwaitReplies(ThreadState& Thread, std::span<PendingSend* const> Sends, TimePoint Deadline,
+                  bool HandleMessages);
 
 } // namespace vesk::desktop

@@ -21,79 +21,79 @@ namespace {
 // process and removes it; between bind() and listen() a live socket refuses too, so it must not
 // be found by its handle before it listens. Handles are never given twice, so nothing else can
 // ever appear under a name that was once refused.
-int ListenAt(HWND window) {
-    sockaddr_un address, final;
-    if (!DesktopAddress(NewWindowFileName(window), address) ||
-        !DesktopAddress(WindowFileName(window), final))
+int ListenAt(HWND Window) {
+    sockaddr_un Address, Final;
+    if (!DesktopAddress(NewWindowFileName(Window), Address) ||
+        !DesktopAddress(WindowFileName(Window), Final))
         return -1;
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return FailErrno("cannot create a socket"), -1;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        FailErrno("cannot bind " + std::string(address.sun_path));
-    } else if (listen(fd, SOMAXCONN) != 0 || rename(address.sun_path, final.sun_path) != 0) {
-        FailErrno("cannot set up " + std::string(final.sun_path));
-        unlink(address.sun_path);
+    int Fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (Fd < 0) return FailErrno("cannot create a socket"), -1;
+    if (bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0) {
+        FailErrno("cannot bind " + std::string(Address.sun_path));
+    } else if (listen(Fd, SOMAXCONN) != 0 || rename(Address.sun_path, Final.sun_path) != 0) {
+        FailErrno("cannot set up " + std::string(Final.sun_path));
+        unlink(Address.sun_path);
     } else {
-        return fd;
+        return Fd;
     }
-    close(fd);
+    close(Fd);
     return -1;
 }
 
 // Undoes what a window that could not be made got as far as, its handle's record last.
-void Abandon(ThreadState& thread, HWND window, bool linked, int fd) {
-    if (fd >= 0) {
-        unlink(DesktopFile(WindowFileName(window)).c_str());
-        close(fd);
+void Abandon(ThreadState& Thread, HWND Window, bool Linked, int Fd) {
+    if (Fd >= 0) {
+        unlink(DesktopFile(WindowFileName(Window)).c_str());
+        close(Fd);
     }
-    if (linked) unlink(DesktopFile(PulseFileName(window)).c_str());
-    if (thread.Windows.Empty()) thread.ThreadPulse.Stop();
-    RecordWindowOwner(window, 0);
+    if (Linked) unlink(DesktopFile(PulseFileName(Window)).c_str());
+    if (Thread.Windows.Empty()) Thread.ThreadPulse.Stop();
+    RecordWindowOwner(Window, 0);
 }
 
 } // namespace
 
-HWND AllocateHWnd(TWndMethod method) {
-    ThreadState& thread = Thread();
-    if (thread.Epoll.Fd() < 0) return Fail("this thread has no message descriptor"), 0;
-    HWND window = NextWindowHandle();
-    if (window == 0) return 0;
+HWND AllocateHWnd(TWndMethod Method) {
+    ThreadState& Thread = ThisThread();
+    if (Thread.Epoll.Fd() < 0) return Fail("this thread has no message descriptor"), 0;
+    HWND Window = NextWindowHandle();
+    if (Window == 0) return 0;
     TakeReserve(); // for a connection that finds the process out of descriptors
-    HWND sibling = thread.Windows.Any();
-    bool linked = thread.ThreadPulse.Link(window, sibling);
-    int fd = linked ? ListenAt(window) : -1;
-    if (fd < 0 || !thread.Epoll.Watch(Watched::Listener, fd) ||
-        (sibling == 0 && !thread.Epoll.Watch(Watched::Tick, thread.ThreadPulse.TickFd()))) {
-        Abandon(thread, window, linked, fd);
+    HWND Sibling = Thread.Windows.Any();
+    bool Linked = Thread.ThreadPulse.Link(Window, Sibling);
+    int Fd = Linked ? ListenAt(Window) : -1;
+    if (Fd < 0 || !Thread.Epoll.Watch(Watched::Listener, Fd) ||
+        (Sibling == 0 && !Thread.Epoll.Watch(Watched::Tick, Thread.ThreadPulse.TickFd()))) {
+        Abandon(Thread, Window, Linked, Fd);
         return 0;
     }
-    thread.Windows.Add(
-        std::make_shared<WindowRecord>(WindowRecord{window, std::move(method), fd, true, {}}));
-    return window;
+    Thread.Windows.Add(
+        std::make_shared<WindowRecord>(WindowRecord{Window, std::move(Method), Fd, true, {}}));
+    return Window;
 }
 
-void DeallocateHWnd(HWND window) {
-    Thread().RemoveWindow(window);
+void DeallocateHWnd(HWND Window) {
+    ThisThread().RemoveWindow(Window);
 }
 
-bool IsWindow(HWND window) {
-    return Thread().Windows.Contains(window) || OwnerOf(window) != 0;
+bool IsWindow(HWND Window) {
+    return ThisThread().Windows.Contains(Window) || OwnerOf(Window) != 0;
 }
 
-pid_t WindowProcess(HWND window) {
-    return Thread().Windows.Contains(window) ? getpid() : OwnerOf(window);
+pid_t WindowProcess(HWND Window) {
+    return ThisThread().Windows.Contains(Window) ? getpid() : OwnerOf(Window);
 }
 
 std::vector<HWND> EnumWindows() {
-    std::vector<HWND> files, live;
-    ListWindowFiles(files);
-    for (HWND window : files)
-        if (IsWindow(window)) live.push_back(window);
-    return live;
+    std::vector<HWND> Files, Live;
+    ListWindowFiles(Files);
+    for (HWND Window : Files)
+        if (IsWindow(Window)) Live.push_back(Window);
+    return Live;
 }
 
-void SetWindowGoneHandler(HWND window, TWindowGoneMethod method) {
-    if (auto own = Thread().Windows.Find(window)) own->OnWindowGone = std::move(method);
+void SetWindowGoneHandler(HWND Window, TWindowGoneMethod Method) {
+    if (auto Own = ThisThread().Windows.Find(Window)) Own->OnWindowGone = std::move(Method);
 }
 
 } // namespace vesk::desktop

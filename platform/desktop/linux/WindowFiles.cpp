@@ -17,23 +17,23 @@ namespace vesk::desktop {
 
 // Safe to remove by name: a refused name belongs to a process that has ended, and its handle is
 // never given again, so no live window can have taken the name meanwhile (see ListenAt).
-void RemoveStaleWindow(HWND window) {
-    RecordWindowOwner(window, 0);
-    unlink(DesktopFile(WindowFileName(window)).c_str());
-    unlink(DesktopFile(PulseFileName(window)).c_str());
+void RemoveStaleWindow(HWND Window) {
+    RecordWindowOwner(Window, 0);
+    unlink(DesktopFile(WindowFileName(Window)).c_str());
+    unlink(DesktopFile(PulseFileName(Window)).c_str());
 }
 
 namespace {
 
-bool ScanDirectory(const std::string& desktop, std::set<HWND>& windows) {
-    DIR* directory = opendir(desktop.c_str());
-    if (!directory) return FailErrno("cannot list the desktop " + desktop);
-    windows.clear();
-    while (dirent* entry = readdir(directory)) {
-        if (entry->d_type != DT_SOCK && entry->d_type != DT_UNKNOWN) continue;
-        if (auto window = WindowOfFileName(entry->d_name)) windows.insert(*window);
+bool ScanDirectory(const std::string& Desktop, std::set<HWND>& Windows) {
+    DIR* Directory = opendir(Desktop.c_str());
+    if (!Directory) return FailErrno("cannot list the desktop " + Desktop);
+    Windows.clear();
+    while (dirent* Entry = readdir(Directory)) {
+        if (Entry->d_type != DT_SOCK && Entry->d_type != DT_UNKNOWN) continue;
+        if (auto Window = WindowOfFileName(Entry->d_name)) Windows.insert(*Window);
     }
-    closedir(directory);
+    closedir(Directory);
     return true;
 }
 
@@ -43,50 +43,50 @@ bool ScanDirectory(const std::string& desktop, std::set<HWND>& windows) {
 // or when its queue overflowed, the directory is read again.
 class WindowDirectory {
 public:
-    bool List(std::vector<HWND>& out) {
-        const std::string& desktop = DesktopPath();
-        if (desktop.empty()) return false;
-        std::lock_guard lock(mutex_);
-        if (desktop != watched_) Watch(desktop);
+    bool List(std::vector<HWND>& Out) {
+        const std::string& Desktop = DesktopPath();
+        if (Desktop.empty()) return false;
+        std::lock_guard Lock(mutex_);
+        if (Desktop != watched_) Watch(Desktop);
         if (!fresh_ || !ApplyChanges()) {
             fresh_ = watch_ >= 0;
-            if (!ScanDirectory(desktop, windows_)) return fresh_ = false;
+            if (!ScanDirectory(Desktop, windows_)) return fresh_ = false;
         }
-        out.assign(windows_.begin(), windows_.end());
+        Out.assign(windows_.begin(), windows_.end());
         return true;
     }
 
 private:
-    void Watch(const std::string& desktop) {
+    void Watch(const std::string& Desktop) {
         if (watch_ < 0)
             watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         else
             inotify_rm_watch(watch_, descriptor_);
         descriptor_ = watch_ < 0 ? -1
-                                 : inotify_add_watch(watch_, desktop.c_str(),
+                                 : inotify_add_watch(watch_, Desktop.c_str(),
                                                      IN_CREATE | IN_DELETE | IN_MOVED_FROM |
                                                          IN_MOVED_TO | IN_ONLYDIR);
         if (descriptor_ < 0 && watch_ >= 0) close(std::exchange(watch_, -1));
-        watched_ = desktop;
+        watched_ = Desktop;
         fresh_ = false;
     }
 
     // False when the list can no longer be trusted.
     bool ApplyChanges() {
-        alignas(inotify_event) char buffer[8192];
+        alignas(inotify_event) char Buffer[8192];
         for (;;) {
-            ssize_t got = read(watch_, buffer, sizeof buffer);
-            if (got < 0) return errno == EAGAIN;
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                at += ssize_t(sizeof(inotify_event) + event->len);
-                if (event->mask & (IN_Q_OVERFLOW | IN_IGNORED)) return false;
-                auto window = event->len ? WindowOfFileName(event->name) : std::nullopt;
-                if (!window) continue;
-                if (event->mask & (IN_CREATE | IN_MOVED_TO))
-                    windows_.insert(*window);
+            ssize_t Got = read(watch_, Buffer, sizeof Buffer);
+            if (Got < 0) return errno == EAGAIN;
+            for (ssize_t At = 0; At < Got;) {
+                const auto* Event = reinterpret_cast<const inotify_event*>(Buffer + At);
+                At += ssize_t(sizeof(inotify_event) + Event->len);
+                if (Event->mask & (IN_Q_OVERFLOW | IN_IGNORED)) return false;
+                auto Window = Event->len ? WindowOfFileName(Event->name) : std::nullopt;
+                if (!Window) continue;
+                if (Event->mask & (IN_CREATE | IN_MOVED_TO))
+                    windows_.insert(*Window);
                 else
-                    windows_.erase(*window);
+                    windows_.erase(*Window);
             }
         }
     }
@@ -100,9 +100,9 @@ private:
 
 } // namespace
 
-bool ListWindowFiles(std::vector<HWND>& windows) {
-    static WindowDirectory& directory = *new WindowDirectory;
-    return directory.List(windows);
+bool ListWindowFiles(std::vector<HWND>& Windows) {
+    static WindowDirectory& Directory = *new WindowDirectory;
+    return Directory.List(Windows);
 }
 
 } // namespace vesk::desktop

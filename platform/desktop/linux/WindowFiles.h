@@ -8,9 +8,9 @@
 namespace vesk::desktop {
 
 // Removes what a dead process left of a window.
-void RemoveStaleWindow(HWND window);
+void RemoveStaleWindow(HWND Window);
 
 // The handles of every window socket in the desktop, live or stale, in order; false on failure.
-bool ListWindowFiles(std::vector<HWND>& windows);
+bool ListWindowFiles(std::vector<HWND>& Windows);
 
 } // namespace vesk::desktop

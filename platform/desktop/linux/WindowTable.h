@@ -12,14 +12,14 @@ namespace vesk::desktop {
 
 // Makes room in the table for window's slot. Only the handle counter calls it, under its lock,
 // so the file only ever grows. False on failure (LastError).
-bool GrowWindowTable(HWND window);
+bool GrowWindowTable(HWND Window);
 
 // Writes owner (0 once the window is gone) into window's slot. False on failure (LastError).
-bool RecordWindowOwner(HWND window, pid_t owner);
+bool RecordWindowOwner(HWND Window, pid_t Owner);
 
 // The process recorded as window's owner; 0 for none, for a handle never drawn and for a window
 // that is gone. A process that died without removing its windows stays recorded until a sender
 // finds the remains (see RemoveStaleWindow).
-pid_t RecordedWindowOwner(HWND window);
+pid_t RecordedWindowOwner(HWND Window);
 
 } // namespace vesk::desktop

@@ -6,18 +6,18 @@
 namespace vesk {
 
 // Runs the steps in order; once all have run, the first exception that one of them raised leaves.
-template <class... Steps>
-void RunEveryStep(Steps&&... steps) {
-    std::exception_ptr first;
-    auto run = [&first](auto& step) {
+template <class... TSteps>
+void RunEveryStep(TSteps&&... Steps) {
+    std::exception_ptr First;
+    auto Run = [&First](auto& Step) {
         try {
-            step();
+            Step();
         } catch (...) {
-            if (!first) first = std::current_exception();
+            if (!First) First = std::current_exception();
         }
     };
-    (run(steps), ...);
-    if (first) std::rethrow_exception(first);
+    (Run(Steps), ...);
+    if (First) std::rethrow_exception(First);
 }
 
 } // namespace vesk
