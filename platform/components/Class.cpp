@@ -1,6 +1,7 @@
 #include "vesk/components/Class.h"
 
 #include "TextCase.h"
+#include "vesk/components/Collection.h"
 #include "vesk/components/Exception.h"
 #include "vesk/components/Strings.h"
 
@@ -67,6 +68,14 @@ const TStrings& TPropInfo::GetStrings(const TPersistent& Instance) const {
 
 TStrings& TPropInfo::GetStrings(TPersistent& Instance) const {
     return static_cast<TStrings&>(GetObject(Instance));
+}
+
+const TCollection& TPropInfo::GetCollection(const TPersistent& Instance) const {
+    return static_cast<const TCollection&>(GetObject(Instance));
+}
+
+TCollection& TPropInfo::GetCollection(TPersistent& Instance) const {
+    return static_cast<TCollection&>(GetObject(Instance));
 }
 
 } // namespace vesk

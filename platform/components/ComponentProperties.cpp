@@ -46,19 +46,20 @@ int64_t OrdinalOf(std::span<const std::string_view> Names, std::string_view Name
 
 } // namespace
 
-void TComponentReader::ReadProperty(TComponent& Instance) {
+void TComponentReader::ReadProperty(TPersistent& Instance, const std::string& Where) {
     int64_t At = Reader.Position();
     std::string Path = Reader.ReadPropName();
-    std::string Context = "Error reading " +
-                          (Instance.Name.empty() ? Instance.ClassName() : Instance.Name) + "." +
-                          Path;
+    std::string Context = "Error reading " + Where + "." + Path;
     TTarget Target = Resolve(Instance, Path, Context, At);
     if (Target.Prop != nullptr && Target.Prop->IsReadOnly())
         Fail(Context + ": Property " + Path + " is read-only", At);
+    if (Target.Prop != nullptr && Target.Prop->Kind() == TPropKind::Collection)
+        return ReadCollection(Target.Prop->GetCollection(*Target.Object), Where + "." + Path,
+                              Context);
     ReadValue(Target, Context);
 }
 
-TComponentReader::TTarget TComponentReader::Resolve(TComponent& Instance, const std::string& Path,
+TComponentReader::TTarget TComponentReader::Resolve(TPersistent& Instance, const std::string& Path,
                                                     const std::string& Context, int64_t At) {
     TTarget Target;
     Target.Object = &Instance;
@@ -120,6 +121,7 @@ void TComponentReader::ReadValue(const TTarget& Target, const std::string& Conte
     case TPropKind::Event:
         return ReadEvent(Target, Context);
     case TPropKind::Strings:
+    case TPropKind::Collection:
     case TPropKind::Object:
         InvalidValue(Context, At);
     }
@@ -192,6 +194,28 @@ void TComponentReader::ReadDefined(const TTarget& Target, const std::string& Con
         Fail(Context + ": " + E.Reason(), E.Offset());
     }
     if (Reader.Position() != End) InvalidValue(Context, At);
+}
+
+// The items that the stream holds take the place of those there were, each made by the
+// collection; an item's order number, which only inherited forms need, is passed over.
+void TComponentReader::ReadCollection(TCollection& Items, const std::string& Where,
+                                      const std::string& Context) {
+    int64_t At = Reader.Position();
+    if (Reader.NextValue() != vaCollection) InvalidValue(Context, At);
+    if (CollectionDepth >= MaxNestingDepth) Fail("Values nested too deeply", At);
+    ++CollectionDepth;
+    Reader.ReadCollectionBegin();
+    Items.Clear();
+    for (int Index = 0; !Reader.EndOfList(); ++Index) {
+        if (IsIntegerTag(Reader.NextValue())) Reader.ReadInteger();
+        Reader.ReadListBegin();
+        TCollectionItem& Item = *Items.Add();
+        std::string ItemWhere = Where + "[" + std::to_string(Index) + "]";
+        while (!Reader.EndOfList()) ReadProperty(Item, ItemWhere);
+        Reader.ReadListEnd();
+    }
+    Reader.ReadListEnd();
+    --CollectionDepth;
 }
 
 void TComponentReader::ReadEvent(const TTarget& Target, const std::string& Context) {

@@ -98,7 +98,8 @@ void TComponentReader::ReadBody(TComponent& Instance, int Depth) {
     Instance.SetLoading(true);
     Instance.SetReading(true);
     Loading.push_back(&Instance);
-    while (!Reader.EndOfList()) ReadProperty(Instance);
+    const std::string& Where = Instance.Name.empty() ? Instance.ClassName() : Instance.Name;
+    while (!Reader.EndOfList()) ReadProperty(Instance, Where);
     Reader.ReadListEnd();
     while (!Reader.EndOfList()) ReadChild(Instance, Depth);
     Reader.ReadListEnd();

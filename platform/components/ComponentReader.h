@@ -1,6 +1,7 @@
 #pragma once
 // The reader behind ReadComponent and the form files: builds components from a binary component
 // stream and reports each fault at its place, the offset or the line of a form's text.
+#include "vesk/components/Collection.h"
 #include "vesk/components/Component.h"
 #include "vesk/components/Reader.h"
 #include "vesk/components/Stream.h"
@@ -32,13 +33,15 @@ private:
     void Rename(TComponent& Instance, std::string Name, int64_t At);
     void ReadChild(TComponent& Owner, int Depth);
     void ReadBody(TComponent& Instance, int Depth);
-    void ReadProperty(TComponent& Instance);
-    TTarget Resolve(TComponent& Instance, const std::string& Path, const std::string& Context,
+    // Where names the instance in messages: a component's name, "Grid1.Columns[2]" for an item.
+    void ReadProperty(TPersistent& Instance, const std::string& Where);
+    TTarget Resolve(TPersistent& Instance, const std::string& Path, const std::string& Context,
                     int64_t At);
     void ReadValue(const TTarget& Target, const std::string& Context);
     void ReadOrdinal(const TTarget& Target, const std::string& Context);
     void ReadWideChar(const TTarget& Target, const std::string& Context);
     void ReadLines(TStrings& Lines, const std::string& Context);
+    void ReadCollection(TCollection& Items, const std::string& Where, const std::string& Context);
     void ReadEvent(const TTarget& Target, const std::string& Context);
     void ReadDefined(const TTarget& Target, const std::string& Context);
     [[noreturn]] void InvalidValue(const std::string& Context, int64_t At);
@@ -48,6 +51,7 @@ private:
     TReader Reader;
     TComponent* Root = nullptr;
     std::vector<TComponent*> Loading;
+    int CollectionDepth = 0;
 };
 
 } // namespace vesk

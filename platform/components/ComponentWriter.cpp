@@ -1,6 +1,7 @@
 #include "vesk/components/ComponentStreaming.h"
 
 #include "DefinedProperties.h"
+#include "vesk/components/Collection.h"
 #include "vesk/components/Exception.h"
 #include "vesk/components/Strings.h"
 #include "vesk/components/Writer.h"
@@ -48,6 +49,7 @@ private:
     void WriteProperty(const TPersistent& Instance, const TPropInfo& Prop,
                        const std::string& Prefix);
     void WriteValue(const TPersistent& Instance, const TPropInfo& Prop);
+    void WriteCollection(const TCollection& Items);
 
     TStream& Output;
     TWriter Writer;
@@ -104,11 +106,24 @@ void TComponentWriter::WriteValue(const TPersistent& Instance, const TPropInfo& 
         return Writer.WriteWideString(std::u16string(1, char16_t(Prop.GetInteger(Instance))));
     case TPropKind::Strings:
         return WriteLines(Writer, Prop.GetStrings(Instance));
+    case TPropKind::Collection:
+        return WriteCollection(Prop.GetCollection(Instance));
     case TPropKind::Event:
         return Writer.WriteIdent(Prop.GetMethodName(Instance));
     case TPropKind::Object:
         return;
     }
+}
+
+// Each item as the list of its properties, in the collection's order.
+void TComponentWriter::WriteCollection(const TCollection& Items) {
+    Writer.WriteCollectionBegin();
+    for (int I = 0; I < Items.Count(); ++I) {
+        Writer.WriteListBegin();
+        WriteProperties(*Items.Items(I), "");
+        Writer.WriteListEnd();
+    }
+    Writer.WriteListEnd();
 }
 
 } // namespace

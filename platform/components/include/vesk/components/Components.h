@@ -8,6 +8,7 @@
 // no sessions, endpoints, protocol names or records.
 #include "vesk/components/Application.h"
 #include "vesk/components/Class.h"
+#include "vesk/components/Collection.h"
 #include "vesk/components/Component.h"
 #include "vesk/components/ComponentStreaming.h"
 #include "vesk/components/Exception.h"

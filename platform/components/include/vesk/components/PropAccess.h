@@ -16,6 +16,7 @@
 namespace vesk {
 
 class TComponent;
+class TCollection;
 
 namespace detail {
 
@@ -55,6 +56,8 @@ constexpr TPropKind KindOf() {
         return TPropKind::WideString;
     else if constexpr (std::is_base_of_v<TStrings, V>)
         return TPropKind::Strings;
+    else if constexpr (std::is_base_of_v<TCollection, V>)
+        return TPropKind::Collection;
     else if constexpr (std::is_base_of_v<TPersistent, V>)
         return TPropKind::Object;
     else if constexpr (TEventTraits<V>::value)
@@ -62,14 +65,18 @@ constexpr TPropKind KindOf() {
     else {
         static_assert(sizeof(V) == 0, "unsupported property type: use an integer, bool, named "
                                       "enumeration, TSet, double, std::string, std::u16string, "
-                                      "char16_t, TStrings, TPersistent or std::function member");
+                                      "char16_t, TStrings, TCollection, TPersistent or "
+                                      "std::function member");
         return TPropKind::Integer;
     }
 }
 
 template <class V>
-constexpr bool IsValueKind = KindOf<V>() != TPropKind::Strings&& KindOf<V>() !=
-                             TPropKind::Object&& KindOf<V>() != TPropKind::Event;
+constexpr bool IsObjectKind = KindOf<V>() == TPropKind::Strings
+                              || KindOf<V>() == TPropKind::Collection
+                              || KindOf<V>() == TPropKind::Object;
+template <class V>
+constexpr bool IsValueKind = !IsObjectKind<V> && KindOf<V>() != TPropKind::Event;
 
 // A data member.
 template <class C, class V>
@@ -223,7 +230,7 @@ private:
     std::optional<V> FDefault;
 };
 
-// A nested persistent object or a string list, streamed in place.
+// A nested persistent object, a string list or a collection, streamed in place.
 template <class C, class V>
 class TObjectAccess final : public TPropAccess {
 public:
@@ -277,7 +284,7 @@ TPropInfo MakeFieldProperty(std::string Name, V C::*Field, const TPropertyOption
     static_assert(std::is_base_of_v<TPersistent, C>, "properties belong to TPersistent classes");
     constexpr TPropKind Kind = KindOf<V>();
     std::shared_ptr<const TPropAccess> Access;
-    if constexpr (Kind == TPropKind::Strings || Kind == TPropKind::Object)
+    if constexpr (IsObjectKind<V>)
         Access = std::make_shared<TObjectAccess<C, V>>(Field);
     else if constexpr (Kind == TPropKind::Event)
         Access = std::make_shared<TEventAccess<C, V>>(Field);
@@ -291,8 +298,8 @@ template <class V, class S>
 constexpr void CheckAccessorTypes() {
     static_assert(std::is_same_v<V, std::remove_cvref_t<S>>,
                   "a property's getter and setter must take the same type");
-    static_assert(IsValueKind<V>, "string lists, nested objects and events are published as "
-                                  "data members");
+    static_assert(IsValueKind<V>, "string lists, collections, nested objects and events are "
+                                  "published as data members");
 }
 
 template <class C, class G, class S>

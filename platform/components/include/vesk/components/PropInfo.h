@@ -14,6 +14,7 @@ namespace vesk {
 class TObject;
 class TPersistent;
 class TStrings;
+class TCollection;
 class TMethodInfo;
 
 enum class TPropKind : uint8_t {
@@ -26,6 +27,7 @@ enum class TPropKind : uint8_t {
     WideString,
     WideChar,
     Strings,
+    Collection,
     Object,
     Event
 };
@@ -76,7 +78,7 @@ public:
     bool IsReadOnly() const { return FMode == ReadOnly; }
     // Stored unless it is read-only, its stored function answers false, or it declares a default
     // and holds it; a string list is stored when it has lines, an event when it is bound to a
-    // published method, a nested object always.
+    // published method, a collection (even an empty one) and a nested object always.
     bool IsStored(const TPersistent& Instance) const {
         return FMode == ReadWrite && (!FStored || FStored(Instance)) &&
                !FAccess->IsDefault(Instance);
@@ -109,13 +111,16 @@ public:
     void SetWideString(TPersistent& Instance, std::u16string Value) const {
         FAccess->SetWideString(Instance, std::move(Value));
     }
-    // Strings and Object: the member itself (a string list is a TStrings).
+    // Strings, Collection and Object: the member itself (a string list is a TStrings, a
+    // collection a TCollection).
     const TPersistent& GetObject(const TPersistent& Instance) const {
         return FAccess->GetObject(Instance);
     }
     TPersistent& GetObject(TPersistent& Instance) const { return FAccess->GetObject(Instance); }
     const TStrings& GetStrings(const TPersistent& Instance) const;
     TStrings& GetStrings(TPersistent& Instance) const;
+    const TCollection& GetCollection(const TPersistent& Instance) const;
+    TCollection& GetCollection(TPersistent& Instance) const;
     // Event: the name of the published method it is bound to, "" when unbound or bound to
     // something else; binding fails (false, nothing changed) when the signatures differ.
     std::string GetMethodName(const TPersistent& Instance) const {
