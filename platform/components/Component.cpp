@@ -1,6 +1,7 @@
 #include "vesk/components/Component.h"
 
 #include "TextCase.h"
+#include "vesk/components/ComponentRef.h"
 #include "vesk/components/Exception.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@ TComponent::TComponent(TComponent* AOwner) {
 
 TComponent::~TComponent() {
     Destroying();
+    for (detail::TComponentLink* Link : FLinks) Link->FTarget = nullptr;
+    FLinks.clear();
     DestroyComponents();
     if (FOwner != nullptr) FOwner->RemoveComponent(this);
 }
@@ -107,6 +110,18 @@ void TComponent::DestroyComponents() {
         RemoveComponent(Last);
         delete Last;
     }
+}
+
+void detail::TComponentLink::Attach(TComponent* Target) {
+    FTarget = Target;
+    if (Target != nullptr) Target->FLinks.push_back(this);
+}
+
+void detail::TComponentLink::Detach() {
+    if (FTarget == nullptr) return;
+    auto& Links = FTarget->FLinks;
+    Links.erase(std::find(Links.begin(), Links.end(), this));
+    FTarget = nullptr;
 }
 
 void TComponent::Destroying() {

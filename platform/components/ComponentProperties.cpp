@@ -120,6 +120,8 @@ void TComponentReader::ReadValue(const TTarget& Target, const std::string& Conte
         return ReadWideChar(Target, Context);
     case TPropKind::Event:
         return ReadEvent(Target, Context);
+    case TPropKind::Component:
+        return ReadReference(Object, Prop, Context);
     case TPropKind::Strings:
     case TPropKind::Collection:
     case TPropKind::Object:
@@ -202,10 +204,11 @@ void TComponentReader::ReadCollection(TCollection& Items, const std::string& Whe
                                       const std::string& Context) {
     int64_t At = Reader.Position();
     if (Reader.NextValue() != vaCollection) InvalidValue(Context, At);
-    if (CollectionDepth >= MaxNestingDepth) Fail("Values nested too deeply", At);
-    ++CollectionDepth;
+    if (Collections.size() >= MaxNestingDepth) Fail("Values nested too deeply", At);
     Reader.ReadCollectionBegin();
+    DropReferencesIn(Items);
     Items.Clear();
+    Collections.push_back(&Items);
     for (int Index = 0; !Reader.EndOfList(); ++Index) {
         if (IsIntegerTag(Reader.NextValue())) Reader.ReadInteger();
         Reader.ReadListBegin();
@@ -215,7 +218,7 @@ void TComponentReader::ReadCollection(TCollection& Items, const std::string& Whe
         Reader.ReadListEnd();
     }
     Reader.ReadListEnd();
-    --CollectionDepth;
+    Collections.pop_back();
 }
 
 void TComponentReader::ReadEvent(const TTarget& Target, const std::string& Context) {

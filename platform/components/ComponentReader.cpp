@@ -34,6 +34,7 @@ TComponent* TComponentReader::ReadRoot(TComponent* Instance) {
         Rename(*Root, std::move(Name), At);
         if (Flags & ffInline) Root->SetInline(true);
         ReadBody(*Root, 0);
+        ResolveReferences();
         for (TComponent* Component : Loading) Component->Loaded();
     } catch (...) {
         EndLoading();

@@ -44,14 +44,29 @@ private:
     void ReadCollection(TCollection& Items, const std::string& Where, const std::string& Context);
     void ReadEvent(const TTarget& Target, const std::string& Context);
     void ReadDefined(const TTarget& Target, const std::string& Context);
+    void ReadReference(TPersistent& Object, const TPropInfo& Prop, const std::string& Context);
+    void DropReferencesIn(const TCollection& Items);
+    void ResolveReferences();
     [[noreturn]] void InvalidValue(const std::string& Context, int64_t At);
     void EndLoading();
+
+    // A reference read, set once the whole stream is read: by then every component it may name
+    // exists. Within holds the collections being read, whose clearing frees Object.
+    struct TFixup {
+        TPersistent* Object;
+        const TPropInfo* Prop;
+        std::string Name; // empty for nil
+        std::string Context;
+        int64_t At;
+        std::vector<const TCollection*> Within;
+    };
 
     TStream& Input;
     TReader Reader;
     TComponent* Root = nullptr;
     std::vector<TComponent*> Loading;
-    int CollectionDepth = 0;
+    std::vector<const TCollection*> Collections;
+    std::vector<TFixup> Fixups;
 };
 
 } // namespace vesk

@@ -1,6 +1,7 @@
 #include "vesk/components/ComponentStreaming.h"
 
 #include "DefinedProperties.h"
+#include "TextCase.h"
 #include "vesk/components/Collection.h"
 #include "vesk/components/Exception.h"
 #include "vesk/components/Strings.h"
@@ -48,8 +49,9 @@ private:
     void WriteProperties(const TPersistent& Instance, const std::string& Prefix);
     void WriteProperty(const TPersistent& Instance, const TPropInfo& Prop,
                        const std::string& Prefix);
-    void WriteValue(const TPersistent& Instance, const TPropInfo& Prop);
+    void WriteValue(const TPersistent& Instance, const TPropInfo& Prop, const std::string& Name);
     void WriteCollection(const TCollection& Items);
+    std::string ReferencePath(const TComponent& Target, const std::string& Name) const;
 
     TStream& Output;
     TWriter Writer;
@@ -83,10 +85,11 @@ void TComponentWriter::WriteProperty(const TPersistent& Instance, const TPropInf
     if (Prop.Kind() == TPropKind::Object)
         return WriteProperties(Prop.GetObject(Instance), Name + ".");
     Writer.WritePropName(Prop.Kind() == TPropKind::Strings ? Name + ".Strings" : Name);
-    WriteValue(Instance, Prop);
+    WriteValue(Instance, Prop, Name);
 }
 
-void TComponentWriter::WriteValue(const TPersistent& Instance, const TPropInfo& Prop) {
+void TComponentWriter::WriteValue(const TPersistent& Instance, const TPropInfo& Prop,
+                                  const std::string& Name) {
     switch (Prop.Kind()) {
     case TPropKind::Integer:
         return Writer.WriteInteger(Prop.GetInteger(Instance));
@@ -108,6 +111,8 @@ void TComponentWriter::WriteValue(const TPersistent& Instance, const TPropInfo& 
         return WriteLines(Writer, Prop.GetStrings(Instance));
     case TPropKind::Collection:
         return WriteCollection(Prop.GetCollection(Instance));
+    case TPropKind::Component:
+        return Writer.WriteIdent(ReferencePath(*Prop.GetComponent(Instance), Name));
     case TPropKind::Event:
         return Writer.WriteIdent(Prop.GetMethodName(Instance));
     case TPropKind::Object:
@@ -124,6 +129,26 @@ void TComponentWriter::WriteCollection(const TCollection& Items) {
         Writer.WriteListEnd();
     }
     Writer.WriteListEnd();
+}
+
+// The names from the root down to Target, which a reader finds again only among the root's
+// components: a reference outside them, or to one without a name, would not read back.
+std::string TComponentWriter::ReferencePath(const TComponent& Target,
+                                            const std::string& Name) const {
+    std::string Path;
+    const TComponent* Step = &Target;
+    for (; Step != nullptr && Step != &Root; Step = Step->Owner()) {
+        if (Step->Name.empty())
+            throw EFilerError("Cannot store " + Name + ": it refers to a component without a name");
+        Path = Path.empty() ? Step->Name : Step->Name + "." + Path;
+    }
+    if (Step == nullptr || &Target == &Root)
+        throw EFilerError("Cannot store " + Name + ": " +
+                          (Target.Name.empty() ? "its component" : Target.Name) +
+                          " is not owned by " + (Root.Name.empty() ? Root.ClassName() : Root.Name));
+    if (SameText(Path, "nil"))
+        throw EFilerError("Cannot store " + Name + ": a component named nil reads as none");
+    return Path;
 }
 
 } // namespace

@@ -51,6 +51,15 @@ const TPersistent& TPropAccess::GetObject(const TPersistent&) const {
 TPersistent& TPropAccess::GetObject(TPersistent&) const {
     WrongKind();
 }
+TComponent* TPropAccess::GetComponent(const TPersistent&) const {
+    WrongKind();
+}
+bool TPropAccess::SetComponent(TPersistent&, TComponent*) const {
+    WrongKind();
+}
+const TClass& TPropAccess::ComponentClass() const {
+    WrongKind();
+}
 std::string TPropAccess::GetMethodName(const TPersistent&) const {
     WrongKind();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // TComponent: a named object that owns other components and lives by the framework's component
 // states. An owner destroys what it owns, the latest first; a component that is destroyed leaves
-// its owner's list. Every destructor of the library begins with Destroying().
+// its owner's list and clears every reference to it. Every destructor of the library begins with
+// Destroying().
 #include "vesk/Export.h"
 #include "vesk/components/Class.h"
 #include "vesk/components/Object.h"
@@ -25,6 +26,10 @@ constexpr std::array<std::string_view, 5> EnumNames(TComponentStateFlag) {
 }
 
 using TComponentState = TSet<TComponentStateFlag>;
+
+namespace detail {
+class TComponentLink;
+}
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 class VESK_API TComponent : public TPersistent {
@@ -82,11 +87,14 @@ protected:
     void Destroying();
 
 private:
+    friend class detail::TComponentLink;
     void SetReference(bool Enable);
 
     TComponent* FOwner = nullptr;
     std::vector<TComponent*> FComponents;
     TComponentState FState;
+    // The references to this component (ComponentRef.h), cleared when it is freed.
+    std::vector<detail::TComponentLink*> FLinks;
 };
 
 } // namespace vesk

@@ -10,6 +10,7 @@
 #include "vesk/components/Class.h"
 #include "vesk/components/Collection.h"
 #include "vesk/components/Component.h"
+#include "vesk/components/ComponentRef.h"
 #include "vesk/components/ComponentStreaming.h"
 #include "vesk/components/Exception.h"
 #include "vesk/components/Filer.h"

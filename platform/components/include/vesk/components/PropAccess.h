@@ -17,6 +17,8 @@ namespace vesk {
 
 class TComponent;
 class TCollection;
+template <class T>
+class TComponentRef;
 
 namespace detail {
 
@@ -28,6 +30,11 @@ struct TSetTraits<TSet<E>> : std::true_type {
 };
 
 template <class T>
+struct TReferenceTraits : std::false_type {};
+template <class T>
+struct TReferenceTraits<TComponentRef<T>> : std::true_type {};
+
+template <class T>
 struct TEventTraits : std::false_type {};
 template <class R, class... A>
 struct TEventTraits<std::function<R(A...)>> : std::true_type {};
@@ -36,6 +43,8 @@ template <class V>
 constexpr TPropKind KindOf() {
     static_assert(!std::is_base_of_v<TComponent, V>,
                   "a component is published with Field(), not as a property");
+    static_assert(!std::is_base_of_v<TComponent, std::remove_pointer_t<V>>,
+                  "a reference to a component is published as a TComponentRef<T>");
     if constexpr (std::is_same_v<V, bool>)
         return TPropKind::Boolean;
     else if constexpr (std::is_same_v<V, char16_t>)
@@ -60,13 +69,15 @@ constexpr TPropKind KindOf() {
         return TPropKind::Collection;
     else if constexpr (std::is_base_of_v<TPersistent, V>)
         return TPropKind::Object;
+    else if constexpr (TReferenceTraits<V>::value)
+        return TPropKind::Component;
     else if constexpr (TEventTraits<V>::value)
         return TPropKind::Event;
     else {
         static_assert(sizeof(V) == 0, "unsupported property type: use an integer, bool, named "
                                       "enumeration, TSet, double, std::string, std::u16string, "
-                                      "char16_t, TStrings, TCollection, TPersistent or "
-                                      "std::function member");
+                                      "char16_t, TStrings, TCollection, TPersistent, "
+                                      "TComponentRef or std::function member");
         return TPropKind::Integer;
     }
 }
@@ -76,7 +87,8 @@ constexpr bool IsObjectKind = KindOf<V>() == TPropKind::Strings
                               || KindOf<V>() == TPropKind::Collection
                               || KindOf<V>() == TPropKind::Object;
 template <class V>
-constexpr bool IsValueKind = !IsObjectKind<V> && KindOf<V>() != TPropKind::Event;
+constexpr bool IsValueKind =
+    !IsObjectKind<V> && KindOf<V>() != TPropKind::Component && KindOf<V>() != TPropKind::Event;
 
 // A data member.
 template <class C, class V>
@@ -250,6 +262,31 @@ private:
     TFieldRef<C, V> FRef;
 };
 
+// A reference to a component, stored by name; stored only when it refers to one.
+template <class C, class V>
+class TReferenceAccess final : public TPropAccess {
+    using TTarget = typename V::TTarget;
+
+public:
+    explicit TReferenceAccess(V C::*Field) : FRef{Field} {}
+    bool IsDefault(const TPersistent& Instance) const override {
+        return FRef.Get(Instance).Target() == nullptr;
+    }
+    TComponent* GetComponent(const TPersistent& Instance) const override {
+        return FRef.Get(Instance).Target();
+    }
+    bool SetComponent(TPersistent& Instance, TComponent* Value) const override {
+        auto* Typed = dynamic_cast<TTarget*>(Value);
+        if (Value != nullptr && Typed == nullptr) return false;
+        FRef.Ref(Instance) = Typed;
+        return true;
+    }
+    const TClass& ComponentClass() const override { return TTarget::ClassInfo(); }
+
+private:
+    TFieldRef<C, V> FRef;
+};
+
 template <class C, class E>
 class TEventAccess;
 
@@ -286,6 +323,8 @@ TPropInfo MakeFieldProperty(std::string Name, V C::*Field, const TPropertyOption
     std::shared_ptr<const TPropAccess> Access;
     if constexpr (IsObjectKind<V>)
         Access = std::make_shared<TObjectAccess<C, V>>(Field);
+    else if constexpr (Kind == TPropKind::Component)
+        Access = std::make_shared<TReferenceAccess<C, V>>(Field);
     else if constexpr (Kind == TPropKind::Event)
         Access = std::make_shared<TEventAccess<C, V>>(Field);
     else
@@ -298,8 +337,8 @@ template <class V, class S>
 constexpr void CheckAccessorTypes() {
     static_assert(std::is_same_v<V, std::remove_cvref_t<S>>,
                   "a property's getter and setter must take the same type");
-    static_assert(IsValueKind<V>, "string lists, collections, nested objects and events are "
-                                  "published as data members");
+    static_assert(IsValueKind<V>, "string lists, collections, nested objects, references and "
+                                  "events are published as data members");
 }
 
 template <class C, class G, class S>

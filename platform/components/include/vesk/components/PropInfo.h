@@ -13,6 +13,8 @@ namespace vesk {
 
 class TObject;
 class TPersistent;
+class TComponent;
+class TClass;
 class TStrings;
 class TCollection;
 class TMethodInfo;
@@ -29,6 +31,7 @@ enum class TPropKind : uint8_t {
     Strings,
     Collection,
     Object,
+    Component,
     Event
 };
 
@@ -53,6 +56,9 @@ public:
     virtual void SetWideString(TPersistent& Instance, std::u16string Value) const;
     virtual const TPersistent& GetObject(const TPersistent& Instance) const;
     virtual TPersistent& GetObject(TPersistent& Instance) const;
+    virtual TComponent* GetComponent(const TPersistent& Instance) const;
+    virtual bool SetComponent(TPersistent& Instance, TComponent* Value) const;
+    virtual const TClass& ComponentClass() const;
     virtual std::string GetMethodName(const TPersistent& Instance) const;
     virtual bool SetMethod(TPersistent& Instance, TObject& Root, const TMethodInfo& Method) const;
     virtual void ClearMethod(TPersistent& Instance) const;
@@ -78,7 +84,8 @@ public:
     bool IsReadOnly() const { return FMode == ReadOnly; }
     // Stored unless it is read-only, its stored function answers false, or it declares a default
     // and holds it; a string list is stored when it has lines, an event when it is bound to a
-    // published method, a collection (even an empty one) and a nested object always.
+    // published method, a reference when it refers to a component, a collection (even an empty
+    // one) and a nested object always.
     bool IsStored(const TPersistent& Instance) const {
         return FMode == ReadWrite && (!FStored || FStored(Instance)) &&
                !FAccess->IsDefault(Instance);
@@ -121,6 +128,15 @@ public:
     TStrings& GetStrings(TPersistent& Instance) const;
     const TCollection& GetCollection(const TPersistent& Instance) const;
     TCollection& GetCollection(TPersistent& Instance) const;
+    // Component: the component referred to, null for none; setting fails (false, nothing
+    // changed) for a component that is not of ComponentClass.
+    TComponent* GetComponent(const TPersistent& Instance) const {
+        return FAccess->GetComponent(Instance);
+    }
+    bool SetComponent(TPersistent& Instance, TComponent* Value) const {
+        return FAccess->SetComponent(Instance, Value);
+    }
+    const TClass& ComponentClass() const { return FAccess->ComponentClass(); }
     // Event: the name of the published method it is bound to, "" when unbound or bound to
     // something else; binding fails (false, nothing changed) when the signatures differ.
     std::string GetMethodName(const TPersistent& Instance) const {
