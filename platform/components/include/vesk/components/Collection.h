@@ -3,6 +3,7 @@
 // items. A component publishes a collection as a data member, TCollectionOf<TColumn> Columns,
 // and the streams store it as "Columns = < item ... end >", each item with its published
 // properties. Reading makes the items anew, of the collection's item class.
+#include "vesk/Export.h"
 #include "vesk/components/Class.h"
 #include "vesk/components/Object.h"
 
@@ -13,7 +14,7 @@ namespace vesk {
 
 class TCollection;
 
-class TCollectionItem : public TPersistent {
+class VESK_API TCollectionItem : public TPersistent {
 public:
     TCollectionItem() = default;
     // Leaves its collection.
@@ -33,7 +34,7 @@ private:
     TCollection* FCollection = nullptr;
 };
 
-class TCollection : public TPersistent {
+class VESK_API TCollection : public TPersistent {
 public:
     // Frees its items.
     ~TCollection() override;

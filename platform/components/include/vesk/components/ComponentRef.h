@@ -3,6 +3,7 @@
 // wherever the reference lives. A class publishes one as a data member and the streams store
 // it by the component's name ("Link = Panel1.Button2", the path of names from the outermost
 // component of the stream), resolved when the whole stream has been read.
+#include "vesk/Export.h"
 #include "vesk/components/Component.h"
 
 #include <type_traits>
@@ -12,7 +13,7 @@ namespace vesk {
 namespace detail {
 
 // The untyped half: known to its target, which clears it when it is freed.
-class TComponentLink {
+class VESK_API TComponentLink {
 public:
     TComponentLink() = default;
     explicit TComponentLink(TComponent* Target) { Attach(Target); }

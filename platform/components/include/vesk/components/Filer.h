@@ -11,6 +11,7 @@
 //       Filer.DefineBinaryProperty("Icon", [this](TStream& S) { ReadIcon(S); },
 //                                  [this](TStream& S) { WriteIcon(S); }, !Icon.empty());
 //   }
+#include "vesk/Export.h"
 #include "vesk/components/Reader.h"
 #include "vesk/components/Stream.h"
 #include "vesk/components/Writer.h"
@@ -20,7 +21,7 @@
 
 namespace vesk {
 
-class TFiler {
+class VESK_API TFiler {
 public:
     using TReaderProc = std::function<void(TReader& Reader)>;
     using TWriterProc = std::function<void(TWriter& Writer)>;

@@ -5,6 +5,7 @@
 // read or allocated, and every fault (truncation, a tag of the wrong kind, an absurd length or
 // nesting) raises EReadError naming the stream offset where it lies.
 
+#include "vesk/Export.h"
 #include "vesk/components/Stream.h"
 #include "vesk/components/ValueType.h"
 
@@ -14,7 +15,7 @@
 
 namespace vesk {
 
-class TReader {
+class VESK_API TReader {
 public:
     explicit TReader(TStream& Stream) : Stream(Stream) {}
 

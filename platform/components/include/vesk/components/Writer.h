@@ -6,6 +6,7 @@
 // property follows which, where lists end) is the caller's; the writer checks only that each
 // primitive fits its encoding, and raises EFilerError when it does not.
 
+#include "vesk/Export.h"
 #include "vesk/components/Stream.h"
 #include "vesk/components/ValueType.h"
 
@@ -16,7 +17,7 @@
 
 namespace vesk {
 
-class TWriter {
+class VESK_API TWriter {
 public:
     explicit TWriter(TStream& Stream) : Stream(Stream) {}
 
