@@ -133,8 +133,9 @@ void TTextPrinter::PrintValue(int Level, bool AfterEquals) {
     }
 }
 
-// Byte strings print their bytes, wide strings their characters; a vaUTF8String that is not
-// well-formed holds bytes, which is how the readers take it too.
+// Wide strings print their characters. Any other string, a vaUTF8String too, prints its
+// characters where its text reads back as UTF-8 and its bytes elsewhere, so that printing the
+// text's own stream gives the same text.
 void TTextPrinter::PrintString(int Level, bool AfterEquals) {
     std::u16string Units;
     std::string Bytes;
@@ -142,10 +143,9 @@ void TTextPrinter::PrintString(int Level, bool AfterEquals) {
     if (Wide) {
         Units = Reader.ReadWideString();
     } else {
-        bool Utf8 = Reader.NextValue() == vaUTF8String;
         Bytes = Reader.ReadString();
-        if (auto Decoded = Utf8 ? FromUtf8(Bytes) : std::nullopt) {
-            Units = std::move(*Decoded);
+        if (auto Spelt = SpeltInUtf8(Bytes)) {
+            Units = std::move(*Spelt);
             Wide = true;
         }
     }

@@ -51,8 +51,9 @@ void AppendQuotedBytes(std::string& Out, const std::string& Bytes,
                        const std::string& ContinuationIndent, bool BreakFirst) {
     AppendQuoted(Out, Bytes.size(), ContinuationIndent, BreakFirst, [&](size_t I, bool& InQuotes) {
         auto Byte = static_cast<uint8_t>(Bytes[I]);
-        Quote(Out, InQuotes, Byte >= ' ');
-        if (Byte < ' ')
+        bool Printable = Byte >= ' ' && Byte < 0x7F;
+        Quote(Out, InQuotes, Printable);
+        if (!Printable)
             Out += '#' + std::to_string(Byte);
         else
             Out += Byte == '\'' ? "''" : std::string(1, static_cast<char>(Byte));
@@ -74,6 +75,17 @@ void AppendQuotedWide(std::string& Out, const std::u16string& Units,
             AppendUtf8(Out, Point.Value);
         return Printable ? Point.Units : size_t{1};
     });
+}
+
+std::optional<std::u16string> SpeltInUtf8(const std::string& Bytes) {
+    std::optional<std::u16string> Units = FromUtf8(Bytes);
+    if (!Units) return std::nullopt;
+    for (size_t I = 0; I < Units->size();) {
+        TCodePoint Point = CodePointAt(*Units, I);
+        if (Point.Value >= 0x80 && IsPrintable(Point.Value)) return Units;
+        I += Point.Units;
+    }
+    return std::nullopt;
 }
 
 TSpeltString ReadSpelling(const std::vector<TStringPart>& Parts) {

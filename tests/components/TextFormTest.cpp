@@ -107,7 +107,7 @@ const TFormCase CanonicalForms[] = {
                      "  Lines = 'one'#13#10'two'#13#10\n"
                      "  Control = #0#1#31\n"
                      "  Tab = 'a'#9'b'\n"
-                     "  High = 'caf\xE9'\n"
+                     "  High = 'caf'#233\n"
                      "  Wide = 'x\u20ACy'\n"
                      "  WideCodes = #8232'\u00E9'#1#55296\n"
                      "  Pipe = 'a|b'\n")},
@@ -239,6 +239,7 @@ TEST(TextForm, NonCanonicalTextReadsAndPrintsCanonically) {
         {"string parts and codes", Form("  S = 'a'#65#$42'b' + 'c' +\n 'd'\n"),
          Form("  S = 'aABbcd'\n")},
         {"printable wide codes", Form("  S = 'x'#8364'y'#233\n"), Form("  S = 'x\u20ACy\u00E9'\n")},
+        {"Latin-1 in quotes", Form("  S = 'caf\xE9'\n"), Form("  S = 'caf'#233\n")},
         {"exponents", Form("  F = 1E2\n  G = 2.50e-1\n  H = 3S\n"),
          Form("  F = 100.0\n  G = 0.25\n  H = 3s\n")},
         {"spacing and CR LF",

@@ -136,6 +136,38 @@ TEST_F(WideStringsTest, ByteStringsKeepTheirBytesThroughTheText) {
     }
 }
 
+// A printed text is what it prints again, and gives back the value it was printed from: the
+// reading of a string's spelling (UTF-8 when every quoted part is) decides how each string prints.
+TEST_F(WideStringsTest, APrintedTextPrintsItselfAgain) {
+    struct Case {
+        const char* Name;
+        std::string Caption;
+        std::u16string Title;
+    } Cases[] = {
+        {"DEL beside UTF-8", "F\x7F\xEF\xBB\xBF", u""},
+        {"DEL alone", "a\x7F", u""},
+        {"a C1 control in UTF-8", "\xC2\x80", u""},
+        {"a C1 control beside a letter in UTF-8", "\u00E9\xC2\x85", u""},
+        {"a line separator in UTF-8", "a\u2028\u00E9", u""},
+        {"UTF-8 then a lone continuation", "\u00E9\x80", u""},
+        {"Latin-1", "caf\xE9", u""},
+        {"Latin-1 with a C1 byte", "\xE9\x80", u""},
+        {"a wide C1 control", "", u"\u0080"},
+        {"a wide DEL", "", u"a\x7F"},
+    };
+    for (const Case& C : Cases) {
+        TGreeting Greeting(nullptr);
+        Greeting.Caption = C.Caption;
+        Greeting.Title = C.Title;
+        std::string Text = BinaryToText(ToBinary(Greeting));
+        EXPECT_EQ(BinaryToText(TextToBinary(Text)), Text) << C.Name;
+        EXPECT_TRUE(FromUtf8(Text).has_value()) << C.Name;
+        auto Read = ThroughText(Greeting);
+        EXPECT_EQ(Read->Caption, C.Caption) << C.Name;
+        EXPECT_EQ(Read->Title, C.Title) << C.Name;
+    }
+}
+
 TEST_F(WideStringsTest, LongWideStringsSplitBetweenCharacters) {
     std::u16string Value = u"a";
     for (int I = 0; I < 100; ++I) Value += u"\U0001F600";
