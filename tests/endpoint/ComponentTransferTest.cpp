@@ -2,6 +2,7 @@
 // by the receive branch unless the handler takes them over.
 #include "Fixture.h"
 #include "PercentCode.h"
+#include "TestBoard.h"
 #include "TestWidget.h"
 
 #include <gmock/gmock.h>
@@ -109,6 +110,40 @@ TEST_F(ComponentFromPeer, AHandlerThatRaisesHasItsComponentFreedBeforeTheErrorEv
     Sent.Caption = "x";
     Sent.Count = 3;
     Sent.Enabled = false;
+    EXPECT_EQ(Text, receiver->ComponentToString(Sent));
+}
+
+// A wide string, a collection whose item refers to a widget, a reference and custom bytes, all
+// read in the peer's process and written again in this one.
+TEST_F(ComponentFromPeer, ItemsReferencesWideStringsAndCustomDataArriveEqual) {
+    std::string Text;
+    receiver->OnComponent = [&](TObject*, int32_t, const std::string&, TComponent* C, bool&) {
+        auto* Board = dynamic_cast<TTestBoard*>(C);
+        ASSERT_NE(Board, nullptr);
+        EXPECT_EQ(Board->Title, u"Gr\u00FC\u00DFe \U0001F600 \xD800|");
+        EXPECT_EQ(Board->Mark, u'\u20AC');
+        ASSERT_EQ(Board->ComponentCount(), 2);
+        auto* Ok = dynamic_cast<TTestWidget*>(Board->FindComponent("Ok"));
+        auto* Cancel = dynamic_cast<TTestWidget*>(Board->FindComponent("Cancel"));
+        ASSERT_NE(Ok, nullptr);
+        ASSERT_NE(Cancel, nullptr);
+        EXPECT_EQ(Ok->Caption, "OK");
+        EXPECT_EQ(Cancel->Count, 2);
+        ASSERT_EQ(Board->Rows.Count(), 2);
+        EXPECT_EQ(Board->Rows.Items(0)->Caption, u"\u540D\u524D");
+        EXPECT_EQ(Board->Rows.Items(0)->Width, 120);
+        EXPECT_EQ(Board->Rows.Items(0)->Target, Ok);
+        EXPECT_EQ(Board->Rows.Items(1)->Caption, u"Size");
+        EXPECT_EQ(Board->Rows.Items(1)->Width, 50);
+        EXPECT_EQ(Board->Rows.Items(1)->Target, nullptr);
+        EXPECT_EQ(Board->Focus, Cancel);
+        EXPECT_EQ(Board->Icon, std::string("\0\xFF|\x7F", 4));
+        Text = receiver->ComponentToString(*Board);
+    };
+    peer.Run("board to=" + std::to_string(receiver->Handle()));
+    EXPECT_EQ(TTestWidget::Live, 0);
+    TTestBoard Sent(nullptr);
+    TTestBoard::FillSample(Sent);
     EXPECT_EQ(Text, receiver->ComponentToString(Sent));
 }
 

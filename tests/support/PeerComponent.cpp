@@ -11,12 +11,14 @@
 //   linger ms=N               on each text, it first waits N ms
 //   code to=H code=N|NAME     its short-message send of a code or a protocol message
 //   text to=H text=T | strings to=H items=a,b,c | widget to=H caption=C count=N
+//   board to=H                its sample TTestBoard (TestBoard.h)
 //   unlink name=N                                               -> done unlink ok=0|1
 //   stats                     what it received, and its clients -> done stats logins= logouts=
 //                                                                  texts= refused= shorts= clients=
 // Its sends end with "result=R", its SendResult; it answers with its session's id.
 #include "EventRecorder.h"
 #include "Peer.h"
+#include "TestBoard.h"
 #include "TestWidget.h"
 #include "vesk/protocol/ProtocolNames.h"
 
@@ -133,6 +135,10 @@ std::optional<std::string> TestPeer::ComponentCommand(const PeerCommand& Command
         Widget.Count = static_cast<int32_t>(Command.Number("count"));
         Widget.Enabled = false;
         C.SendIPCMessage(To, Widget);
+    } else if (Verb == "board") {
+        TTestBoard Board(nullptr);
+        TTestBoard::FillSample(Board);
+        C.SendIPCMessage(To, Board);
     } else if (Verb == "unlink" && FServer) {
         int32_t Index = FServer->GetClientIndex(std::string_view(Command.Text("name")));
         bool Done = Index >= 0 && FServer->UnlinkClient(FServer->Clients()[Index]->Handle);
