@@ -1,8 +1,11 @@
-// Components read from arbitrary bytes: a binary component stream, or (first byte 'T') a form
-// text. Whatever arrives, the reader raises its errors and frees what it made; nothing crashes,
-// nothing leaks, nothing is read out of bounds.
+// Components read from arbitrary bytes: a binary component stream when they begin with its
+// signature, else a form text. Whatever arrives, the reader raises its errors and frees what it
+// made; nothing crashes, nothing leaks, nothing is read out of bounds.
+#include "vesk/components/Collection.h"
+#include "vesk/components/ComponentRef.h"
 #include "vesk/components/ComponentStreaming.h"
 #include "vesk/components/Exception.h"
+#include "vesk/components/Filer.h"
 #include "vesk/components/FormFile.h"
 #include "vesk/components/Strings.h"
 
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace vesk;
 
@@ -33,6 +37,17 @@ public:
     TStringList Marks;
 };
 
+class TEverything;
+
+class TRow : public TCollectionItem {
+public:
+    static const TClass& ClassInfo();
+    const TClass& ClassType() const override { return ClassInfo(); }
+    std::u16string Caption;
+    TComponentRef<TEverything> Target;
+    TCollectionOf<TRow> Rows;
+};
+
 class TEverything : public TComponent {
 public:
     using TComponent::TComponent;
@@ -49,11 +64,35 @@ public:
                                         .Property("Lines", &TEverything::Lines)
                                         .Property("Style", &TEverything::Style)
                                         .Property("OnPoke", &TEverything::OnPoke)
+                                        .Property("Title", &TEverything::Title)
+                                        .Property("Mark", &TEverything::Mark, u'*')
+                                        .Property("Rows", &TEverything::Rows)
+                                        .Property("Link", &TEverything::Link)
+                                        .Property("Size", &TEverything::Size)
+                                        .Property("Cache", &TEverything::Cache, Stored(false))
                                         .Method("Poke", &TEverything::Poke)
                                         .Field("Inner", &TEverything::Inner);
         return Class;
     }
     const TClass& ClassType() const override { return ClassInfo(); }
+    void DefineProperties(TFiler& Filer) override {
+        TComponent::DefineProperties(Filer);
+        Filer.DefineProperty(
+            "Points",
+            [this](TReader& R) {
+                R.ReadListBegin();
+                while (!R.EndOfList()) Points.push_back(R.ReadInteger());
+                R.ReadListEnd();
+            },
+            [](TWriter&) {}, false);
+        Filer.DefineBinaryProperty(
+            "Icon",
+            [this](TStream& S) {
+                Icon.resize(static_cast<size_t>(S.Size()));
+                S.ReadBuffer(Icon.data(), Icon.size());
+            },
+            [](TStream&) {}, false);
+    }
     int8_t Small = 0;
     uint64_t Wide = 0;
     uint32_t Count = 0;
@@ -66,8 +105,24 @@ public:
     TStyle Style;
     TNotifyEvent OnPoke;
     TEverything* Inner = nullptr;
+    std::u16string Title;
+    char16_t Mark = u'*';
+    TCollectionOf<TRow> Rows;
+    TComponentRef<TEverything> Link;
+    int32_t Size() const { return 0; }
+    std::string Cache;
+    std::vector<int64_t> Points;
+    std::string Icon;
     void Poke(TObject*) {}
 };
+
+const TClass& TRow::ClassInfo() {
+    static const TClass Class = TClass::Of<TRow, TCollectionItem>("TRow")
+                                    .Property("Caption", &TRow::Caption)
+                                    .Property("Target", &TRow::Target)
+                                    .Property("Rows", &TRow::Rows);
+    return Class;
+}
 
 } // namespace
 
@@ -81,12 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     (void)Registered;
     std::string Input(reinterpret_cast<const char*>(Data), Size);
     try {
-        if (!Input.empty() && Input[0] == 'T') {
-            TEverything Root(nullptr);
-            ReadForm(std::string_view(Input).substr(1), Root);
-        } else {
+        if (Input.starts_with("TPF0")) {
             TStringStream Stream(Input);
             std::unique_ptr<TComponent> Read(ReadComponent(Stream, nullptr));
+        } else {
+            TEverything Root(nullptr);
+            ReadForm(Input, Root);
         }
     } catch (const Exception&) {}
     return 0;
