@@ -2,6 +2,8 @@
 // once the whole stream is read, found by name among the root's components.
 #include "ComponentReader.h"
 
+#include "TextCase.h"
+#include "vesk/components/ComponentRef.h"
 #include "vesk/components/Exception.h"
 
 #include <algorithm>
@@ -15,12 +17,15 @@ bool IsNameTag(TValueType Tag) {
 }
 
 // The component that a path of names leads to from Root ("Panel1.Button2"); null when a name
-// on the way is not there.
+// on the way is not there. "Owner", when no component bears it, names the component reached so
+// far, as classic streams have it: alone, the root.
 TComponent* FindReferenced(TComponent& Root, std::string_view Path) {
     TComponent* Step = &Root;
     for (size_t Begin = 0; Step != nullptr && Begin <= Path.size();) {
         size_t Dot = std::min(Path.find('.', Begin), Path.size());
-        Step = Step->FindComponent(Path.substr(Begin, Dot - Begin));
+        std::string_view Name = Path.substr(Begin, Dot - Begin);
+        TComponent* Found = Step->FindComponent(Name);
+        if (Found != nullptr || !SameText(Name, RootReference)) Step = Found;
         Begin = Dot + 1;
     }
     return Step;

@@ -3,6 +3,7 @@
 #include "DefinedProperties.h"
 #include "TextCase.h"
 #include "vesk/components/Collection.h"
+#include "vesk/components/ComponentRef.h"
 #include "vesk/components/Exception.h"
 #include "vesk/components/Strings.h"
 #include "vesk/components/Writer.h"
@@ -52,6 +53,7 @@ private:
     void WriteValue(const TPersistent& Instance, const TPropInfo& Prop, const std::string& Name);
     void WriteCollection(const TCollection& Items);
     std::string ReferencePath(const TComponent& Target, const std::string& Name) const;
+    std::string RootName() const { return Root.Name.empty() ? Root.ClassName() : Root.Name; }
 
     TStream& Output;
     TWriter Writer;
@@ -132,9 +134,16 @@ void TComponentWriter::WriteCollection(const TCollection& Items) {
 }
 
 // The names from the root down to Target, which a reader finds again only among the root's
-// components: a reference outside them, or to one without a name, would not read back.
+// components: a reference outside them, or to one without a name, would not read back. The root
+// itself is "Owner", as the classic writer has it.
 std::string TComponentWriter::ReferencePath(const TComponent& Target,
                                             const std::string& Name) const {
+    if (&Target == &Root) {
+        if (Root.FindComponent(RootReference) != nullptr)
+            throw EFilerError("Cannot store " + Name + ": " + RootName() +
+                              " owns a component named " + std::string(RootReference));
+        return std::string(RootReference);
+    }
     std::string Path;
     const TComponent* Step = &Target;
     for (; Step != nullptr && Step != &Root; Step = Step->Owner()) {
@@ -142,10 +151,10 @@ std::string TComponentWriter::ReferencePath(const TComponent& Target,
             throw EFilerError("Cannot store " + Name + ": it refers to a component without a name");
         Path = Path.empty() ? Step->Name : Step->Name + "." + Path;
     }
-    if (Step == nullptr || &Target == &Root)
+    if (Step == nullptr)
         throw EFilerError("Cannot store " + Name + ": " +
                           (Target.Name.empty() ? "its component" : Target.Name) +
-                          " is not owned by " + (Root.Name.empty() ? Root.ClassName() : Root.Name));
+                          " is not owned by " + RootName());
     if (SameText(Path, "nil"))
         throw EFilerError("Cannot store " + Name + ": a component named nil reads as none");
     return Path;

@@ -1,5 +1,6 @@
-// References to components: stored by the path of names from the outermost component, set once
-// the whole stream is read, and cleared when the component they refer to is freed.
+// References to components: stored by the path of names from the outermost component ("Owner"
+// for that one itself), set once the whole stream is read, and cleared when the component they
+// refer to is freed.
 #include "StreamForms.h"
 #include "vesk/components/Collection.h"
 #include "vesk/components/ComponentRef.h"
@@ -114,6 +115,11 @@ TEST_F(ReferencesTest, ReferencesTravelAsPathsOfNames) {
          [](const TLinkButton& Box) {
              EXPECT_EQ(Child(Box, "A")->Action.Target, Child(Box, "Panel.Inner"));
          }},
+        {"the root, as Owner", [](TLinkButton& Box) { Child(Box, "A")->Link = &Box; },
+         StoredProperty("Link", Bytes({vaIdent, 5}) + "Owner") +
+             StoredProperty("Routes", Bytes({vaCollection, vaNull})),
+         "    Link = Owner\n    Routes = <>\n",
+         [](const TLinkButton& Box) { EXPECT_EQ(Child(Box, "A")->Link, &Box); }},
         {"from collection items",
          [](TLinkButton& Box) {
              Child(Box, "A")->Routes.Add()->Target = Child(Box, "A");
@@ -187,13 +193,17 @@ TEST_F(ReferencesTest, AReferenceTheStreamCouldNotFindAgainIsNotWritten) {
         std::string Message;
     } Cases[] = {
         {"outside the root", &Outside, "Cannot store Link: Outside is not owned by Box"},
-        {"the root itself", &Box, "Cannot store Link: Box is not owned by Box"},
         {"without a name", Unnamed, "Cannot store Link: it refers to a component without a name"},
     };
     for (const Case& C : Cases) {
         A->Link = C.Target;
         EXPECT_EQ(ErrorOf([&] { ToBinary(Box); }), C.Message) << C.Name;
     }
+    // "Owner" would read back as the component of that name.
+    A->Link = &Box;
+    Button(&Box, "Owner");
+    EXPECT_EQ(ErrorOf([&] { ToBinary(Box); }),
+              "Cannot store Link: Box owns a component named Owner");
 }
 
 TEST_F(ReferencesTest, TheLastValueOfAReferenceInAStreamHolds) {
@@ -216,6 +226,29 @@ TEST_F(ReferencesTest, TheLastValueOfAReferenceInAStreamHolds) {
     ASSERT_EQ(A->Routes.Count(), 1);
     EXPECT_EQ(A->Routes.Items(0)->Target, nullptr);
     EXPECT_EQ(A->Action.Target, Child(Box, "B"));
+}
+
+TEST_F(ReferencesTest, OwnerNamesTheRootUnlessAComponentBearsTheName) {
+    TLinkButton Box(nullptr);
+    ReadForm("object Box: TLinkButton\n"
+             "  object A: TLinkButton\n"
+             "    Link = owner\n"
+             "    Action.Target = Owner.A\n"
+             "  end\n"
+             "end\n",
+             Box);
+    EXPECT_EQ(Child(Box, "A")->Link, &Box);
+    EXPECT_EQ(Child(Box, "A")->Action.Target, Child(Box, "A"));
+    TLinkButton Other(nullptr);
+    ReadForm("object Other: TLinkButton\n"
+             "  object A: TLinkButton\n"
+             "    Link = Owner\n"
+             "  end\n"
+             "  object Owner: TLinkButton\n"
+             "  end\n"
+             "end\n",
+             Other);
+    EXPECT_EQ(Child(Other, "A")->Link, Child(Other, "Owner"));
 }
 
 TEST_F(ReferencesTest, ADanglingReferenceIsAReadErrorThatNamesIt) {

@@ -2,13 +2,18 @@
 // TComponentRef<T>, a reference to a component that becomes null when the component is freed,
 // wherever the reference lives. A class publishes one as a data member and the streams store
 // it by the component's name ("Link = Panel1.Button2", the path of names from the outermost
-// component of the stream), resolved when the whole stream has been read.
+// component of the stream, or "Owner" for that component itself), resolved when the whole
+// stream has been read.
 #include "vesk/Export.h"
 #include "vesk/components/Component.h"
 
+#include <string_view>
 #include <type_traits>
 
 namespace vesk {
+
+// How a stream names its outermost component in a reference, unless that owns one of the name.
+inline constexpr std::string_view RootReference = "Owner";
 
 namespace detail {
 
