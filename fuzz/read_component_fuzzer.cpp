@@ -1,6 +1,7 @@
 // Components read from arbitrary bytes: a binary component stream when they begin with its
 // signature, else a form text. Whatever arrives, the reader raises its errors and frees what it
-// made; nothing crashes, nothing leaks, nothing is read out of bounds.
+// made; nothing crashes, nothing leaks, nothing is read out of bounds. What it reads writes a
+// stream that reads back into a component that writes the very same stream.
 #include "vesk/components/Collection.h"
 #include "vesk/components/ComponentRef.h"
 #include "vesk/components/ComponentStreaming.h"
@@ -11,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,18 +82,24 @@ public:
         Filer.DefineProperty(
             "Points",
             [this](TReader& R) {
+                Points.clear();
                 R.ReadListBegin();
                 while (!R.EndOfList()) Points.push_back(R.ReadInteger());
                 R.ReadListEnd();
             },
-            [](TWriter&) {}, false);
+            [this](TWriter& W) {
+                W.WriteListBegin();
+                for (int64_t Point : Points) W.WriteInteger(Point);
+                W.WriteListEnd();
+            },
+            !Points.empty());
         Filer.DefineBinaryProperty(
             "Icon",
             [this](TStream& S) {
                 Icon.resize(static_cast<size_t>(S.Size()));
                 S.ReadBuffer(Icon.data(), Icon.size());
             },
-            [](TStream&) {}, false);
+            [this](TStream& S) { S.WriteBuffer(Icon.data(), Icon.size()); }, !Icon.empty());
     }
     int8_t Small = 0;
     uint64_t Wide = 0;
@@ -124,6 +132,25 @@ const TClass& TRow::ClassInfo() {
     return Class;
 }
 
+std::string Written(const TComponent& Component) {
+    TMemoryStream Stream;
+    WriteComponent(Stream, Component);
+    return std::string(Stream.Memory(), static_cast<size_t>(Stream.Size()));
+}
+
+// A reference to a component named nil is read but cannot be written: it would read as none.
+void WritesWhatItRead(const TComponent& Read) {
+    std::string First;
+    try {
+        First = Written(Read);
+    } catch (const EFilerError&) {
+        return;
+    }
+    TStringStream Stream(First);
+    std::unique_ptr<TComponent> Again(ReadComponent(Stream, nullptr));
+    if (Written(*Again) != First) abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -135,14 +162,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }();
     (void)Registered;
     std::string Input(reinterpret_cast<const char*>(Data), Size);
+    std::unique_ptr<TComponent> Read;
     try {
         if (Input.starts_with("TPF0")) {
             TStringStream Stream(Input);
-            std::unique_ptr<TComponent> Read(ReadComponent(Stream, nullptr));
+            Read.reset(ReadComponent(Stream, nullptr));
         } else {
-            TEverything Root(nullptr);
-            ReadForm(Input, Root);
+            Read = std::make_unique<TEverything>(nullptr);
+            ReadForm(Input, *Read);
         }
-    } catch (const Exception&) {}
+    } catch (const Exception&) {
+        return 0;
+    }
+    WritesWhatItRead(*Read);
     return 0;
 }
