@@ -7,9 +7,11 @@ set(VESK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/VESK)
 install(TARGETS vesk EXPORT VESKTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-foreach(root IN LISTS VESK_MODULES)
-    install(DIRECTORY ${root}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-            COMPONENT development)
+foreach(root IN LISTS VESK_MODULES VESK_DESKTOP_BACKEND)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${root}/include)
+        install(DIRECTORY ${root}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+                COMPONENT development)
+    endif()
 endforeach()
 install(DIRECTORY include/ ${PROJECT_BINARY_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         COMPONENT development)

@@ -101,8 +101,12 @@ int MessageFd() {
     return ThisThread().Epoll.Fd();
 }
 
-pid_t MessageSenderProcess() {
-    return ThisThread().CurrentSender;
+bool KnowsMessageSender() {
+    return true;
+}
+
+ProcessId MessageSenderProcess() {
+    return ProcessId(ThisThread().CurrentSender);
 }
 
 bool MessageSentByOwnerOf(HWND Window) {

@@ -80,8 +80,8 @@ bool IsWindow(HWND Window) {
     return ThisThread().Windows.Contains(Window) || OwnerOf(Window) != 0;
 }
 
-pid_t WindowProcess(HWND Window) {
-    return ThisThread().Windows.Contains(Window) ? getpid() : OwnerOf(Window);
+ProcessId WindowProcess(HWND Window) {
+    return ProcessId(ThisThread().Windows.Contains(Window) ? getpid() : OwnerOf(Window));
 }
 
 std::vector<HWND> EnumWindows() {

@@ -4,13 +4,13 @@
 // This layer gives the library the platform operations it was written against: registered
 // message names shared by every process, hidden windows owned by a thread, and synchronous sends
 // between them (SendMessageA, SendMessageTimeoutA, broadcasts, WM_COPYDATA), with the message loop
-// that handles what arrives. On Linux a desktop is a private directory; each window is a socket in
-// it (see DesktopDirectory.h, Window.h, Send.h, MessageLoop.h).
+// that handles what arrives (see Window.h, Send.h, MessageLoop.h). On Windows these are user32's
+// own. On Linux a desktop is a private directory and each window a socket in it
+// (DesktopDirectory.h, which only the Linux backend offers).
 //
 // It must not know of anything built on it: no sessions, servers, clients, protocol names or
 // records. What it checks is its own: who may connect (the desktop's user only), and that every
 // frame is well formed before anything acts on it.
-#include "vesk/desktop/DesktopDirectory.h"
 #include "vesk/desktop/ExceptionHook.h"
 #include "vesk/desktop/LastError.h"
 #include "vesk/desktop/MessageLoop.h"
@@ -18,3 +18,7 @@
 #include "vesk/desktop/Send.h"
 #include "vesk/desktop/Types.h"
 #include "vesk/desktop/Window.h"
+
+#if !defined(_WIN32)
+#include "vesk/desktop/DesktopDirectory.h"
+#endif

@@ -10,7 +10,8 @@
 //
 // The loop is not a main loop. It owns no timers and never blocks on its own; an application
 // drives it however it likes: WaitMessage and ProcessMessages in a loop of its own, or MessageFd
-// in its poll/epoll/event library, calling ProcessMessages when it turns readable.
+// in its poll/epoll/event library (on Windows, the thread's message queue), calling
+// ProcessMessages when it turns readable.
 //
 // Nesting: a procedure may send, and while that send waits, messages for this thread's windows
 // are handled nested inside it, up to kMaxNestingDepth messages deep. A send made at that depth
@@ -36,11 +37,15 @@
 // taken within 50 ms of a descriptor freeing; what comes over connections already taken is handled
 // as ever, but for a WM_COPYDATA too large for a frame, whose data needs a descriptor of its own:
 // its sender is told at once that it was not handled.
+//
+// On Windows all of this is user32's own: the thread's message queue is the queue, user32 nests
+// the messages sent to a waiting thread without a bound of ours (ProcessMessages still takes
+// nothing kMaxNestingDepth deep), and whether a thread is hung is its judgement, not
+// VESK_HUNG_AFTER_MS.
 #include "vesk/Export.h"
 #include "vesk/desktop/Types.h"
 
 #include <chrono>
-#include <sys/types.h>
 
 namespace vesk::desktop {
 
@@ -59,19 +64,29 @@ VESK_API int ProcessMessages();
 // one already waits. True when one is waiting. Handles nothing.
 VESK_API bool WaitMessage(std::chrono::milliseconds timeout);
 
-// Readable while this thread has messages waiting, or anything else for ProcessMessages to settle
-// (a late reply, a peer that went away, the responsiveness tick). Owned by the desktop: poll it,
-// never close it.
+#if !defined(_WIN32)
+// What an outside loop waits on for this thread's messages. Readable while this thread has
+// messages waiting, or anything else for ProcessMessages to settle (a late reply, a peer that went
+// away, the responsiveness tick). Owned by the desktop: poll it, never close it. Windows has no
+// such descriptor: there an outside loop waits on the thread's own message queue, as
+// MsgWaitForMultipleObjects does.
 VESK_API int MessageFd();
+#endif
 
-// The process that sent the message this thread is handling now: getpid() for a send from this
-// thread itself, 0 when no message is being handled.
-VESK_API pid_t MessageSenderProcess();
+// Whether this backend knows which process sent a message. The Linux desktop does; user32 never
+// says, so on Windows MessageSenderProcess is 0 for a message from another thread, and
+// MessageSentByOwnerOf takes a claimed sender as the platform gives it: any live window.
+VESK_API bool KnowsMessageSender();
+
+// The process that sent the message this thread is handling now: this process for a send from
+// this thread itself, 0 when no message is being handled or the sender is not known.
+VESK_API ProcessId MessageSenderProcess();
 
 // Whether window is a live window of MessageSenderProcess(), so that a message claiming to come
 // from window can be believed; false when no message is being handled. Answered from the window's
 // record on the desktop, which each process maps a part at a time: no connection, and no system
-// call once the part that holds window is mapped.
+// call once the part that holds window is mapped. Without KnowsMessageSender, whether window is a
+// live window.
 VESK_API bool MessageSentByOwnerOf(HWND window);
 
 } // namespace vesk::desktop

@@ -12,6 +12,8 @@ using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 using DWORD_PTR = uintptr_t;
+// A process, as the platform numbers it.
+using ProcessId = uint32_t;
 
 // As a target: every window of the desktop.
 inline constexpr HWND HWND_BROADCAST = 0xFFFF;

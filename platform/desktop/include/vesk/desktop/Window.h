@@ -6,7 +6,6 @@
 #include "vesk/desktop/Types.h"
 
 #include <functional>
-#include <sys/types.h>
 #include <vector>
 
 namespace vesk::desktop {
@@ -24,7 +23,7 @@ VESK_API void DeallocateHWnd(HWND window);
 VESK_API bool IsWindow(HWND window);
 
 // The process that owns window; 0 when it is not a window.
-VESK_API pid_t WindowProcess(HWND window);
+VESK_API ProcessId WindowProcess(HWND window);
 
 // Every live window of the desktop, this process's included.
 VESK_API std::vector<HWND> EnumWindows();
