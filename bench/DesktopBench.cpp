@@ -1,18 +1,21 @@
 // The desktop's cost next to what the same exchange costs on bare sockets, measured side by side
 // in one run: round trips of a short message and of a full 32840-byte record, and broadcasts to
-// 10 and 100 windows in separate processes next to a raw parallel fan-out to as many sockets.
+// 10 and 100 windows in separate processes next to a raw parallel fan-out to as many sockets. And
+// what a monitor costs the sends it watches, next to the same sends unwatched.
 #include "BenchFleet.h"
 #include "vesk/desktop/Desktop.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <vector>
 
 using namespace vesk::desktop;
@@ -46,6 +49,56 @@ void DesktopRecord(benchmark::State& State) {
         if (!SendMessageTimeoutA(Window, WM_COPYDATA, 1, LPARAM(&Envelope), SMTO_NORMAL, 10000,
                                  &Result))
             State.SkipWithError(LastError().c_str());
+}
+
+// A send to a window of the sender's own thread is a call of its procedure: what the desktop adds
+// to the call, the check for a monitor among it, shows here and not behind a round trip.
+HWND OwnWindow = 0;
+TWndMethod OwnProcedure = [](TMessage& Message) { Message.Result = 1; };
+
+void DesktopOwnWindow(benchmark::State& State) {
+    DWORD_PTR Result;
+    for (auto _ : State)
+        if (!SendMessageTimeoutA(OwnWindow, WM_USER, 1, 0, SMTO_NORMAL, 10000, &Result))
+            State.SkipWithError(LastError().c_str());
+}
+
+void RawCall(benchmark::State& State) {
+    for (auto _ : State) {
+        TMessage Message{WM_USER, 1, 0, 0};
+        OwnProcedure(Message);
+        benchmark::DoNotOptimize(Message.Result);
+    }
+}
+
+// A monitor attached while the benchmark runs, read as fast as the sender reports.
+class Watcher {
+public:
+    Watcher() : monitor_(DesktopMonitor::Attach(72)) {
+        if (!monitor_) return;
+        reader_ = std::thread([this] {
+            while (!done_) {
+                pollfd Ready{monitor_->Fd(), POLLIN, 0};
+                if (poll(&Ready, 1, 10) > 0) monitor_->Read();
+            }
+        });
+    }
+    ~Watcher() {
+        done_ = true;
+        if (reader_.joinable()) reader_.join();
+    }
+    bool Attached() const { return monitor_ != nullptr; }
+
+private:
+    std::unique_ptr<DesktopMonitor> monitor_;
+    std::atomic<bool> done_{false};
+    std::thread reader_;
+};
+
+void DesktopShortWatched(benchmark::State& State) {
+    Watcher Watching;
+    if (!Watching.Attached()) return State.SkipWithError(LastError().c_str());
+    DesktopShort(State);
 }
 
 void RawRoundTrip(benchmark::State& State, size_t Size) {
@@ -135,15 +188,18 @@ void PrintComparison(const SampleReporter& Reporter) {
         const char* Label;
         std::string Desktop, Raw;
     };
-    const Pair Pairs[] = {{"short message round trip", "desktop short", "raw short"},
-                          {"32840-byte record round trip", "desktop record", "raw record"},
-                          {"broadcast to 10 windows", "desktop broadcast/10", "raw fan-out/10"},
-                          {"broadcast to 100 windows", "desktop broadcast/100", "raw fan-out/100"}};
-    std::printf("\n%-30s %14s %14s %7s\n", "median of rounds (us)", "desktop", "raw twin", "ratio");
+    const Pair Pairs[] = {
+        {"short message round trip", "desktop short", "raw short"},
+        {"32840-byte record round trip", "desktop record", "raw record"},
+        {"broadcast to 10 windows", "desktop broadcast/10", "raw fan-out/10"},
+        {"broadcast to 100 windows", "desktop broadcast/100", "raw fan-out/100"},
+        {"send to a window of its thread", "desktop own window", "raw call"},
+        {"short, monitor attached", "desktop short watched", "desktop short unwatched"}};
+    std::printf("\n%-30s %14s %14s %7s\n", "median of rounds (us)", "desktop", "twin", "ratio");
     for (const Pair& Pair : Pairs) {
         double Desktop = Reporter.Median(Pair.Desktop), Raw = Reporter.Median(Pair.Raw);
         if (Desktop > 0 && Raw > 0)
-            std::printf("%-30s %14.2f %14.2f %7.2f\n", Pair.Label, Desktop, Raw, Desktop / Raw);
+            std::printf("%-30s %14.3f %14.3f %7.2f\n", Pair.Label, Desktop, Raw, Desktop / Raw);
     }
 }
 
@@ -156,11 +212,14 @@ int main(int argc, char** argv) {
     setenv("VESK_DESKTOP", Scratch.c_str(), 1);
 
     // A sender of the library owns a window of its own, and so does this one.
-    HWND Own = AllocateHWnd([](TMessage& Message) { Message.Result = 1; });
+    HWND Own = OwnWindow = AllocateHWnd(OwnProcedure);
     RegisterPair("desktop short", DesktopShort, "raw short", RawShort);
     RegisterPair("desktop record", DesktopRecord, "raw record", RawRecord);
     RegisterPair("desktop broadcast", DesktopBroadcast, "raw fan-out", RawFanOut, 10);
     RegisterPair("desktop broadcast", DesktopBroadcast, "raw fan-out", RawFanOut, 100);
+    RegisterPair("desktop own window", DesktopOwnWindow, "raw call", RawCall);
+    RegisterPair("desktop short watched", DesktopShortWatched, "desktop short unwatched",
+                 DesktopShort);
     benchmark::Initialize(&argc, argv);
     SampleReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);

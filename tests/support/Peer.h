@@ -89,6 +89,7 @@ private:
 
     std::vector<int> FHogged;
     int FLockedFile = -1;
+    std::unique_ptr<desktop::DesktopMonitor> FMonitor;
 };
 
 } // namespace vesk::test

@@ -11,6 +11,7 @@
 //   cpu                the processor time used so far              -> done cpu ms=N
 //   rss                its resident memory                         -> done rss kb=N
 //   lock file=F        holds the lock of a desktop file; unlock lets it go
+//   monitor bytes=N    attaches a monitor to the desktop, and holds it until the peer ends
 //   exit code=N
 #include "OpenDescriptors.h"
 #include "Peer.h"
@@ -109,6 +110,11 @@ std::optional<std::string> TestPeer::ProcessCommand(const PeerCommand& Command) 
     }
     if (Verb == "unlock") {
         close(FLockedFile);
+        return "";
+    }
+    if (Verb == "monitor") {
+        FMonitor = desktop::DesktopMonitor::Attach(size_t(Command.Number("bytes")));
+        if (!FMonitor) Die("cannot monitor: " + desktop::LastError());
         return "";
     }
     return std::nullopt;

@@ -1,7 +1,11 @@
 #include "linux/Broadcast.h"
 
+#include "vesk/desktop/LastError.h"
+
 #include "linux/Connect.h"
 #include "linux/Dispatch.h"
+#include "linux/HandleText.h"
+#include "linux/MonitorReports.h"
 #include "linux/Wait.h"
 #include "linux/WindowFiles.h"
 
@@ -25,40 +29,60 @@ void ForgetVanishedWindows(ThreadState& Thread, const std::vector<HWND>& Listed)
     }
 }
 
-void CallOwnWindows(ThreadState& Thread, const std::vector<HWND>& Own, TMessage Sent,
+void CallOwnWindows(ThreadState& Thread, const std::vector<HWND>& Own, TMessage Sent, bool Watched,
                     std::vector<EndSessionAnswer>& Answers) {
     for (HWND Window : Own) {
         std::shared_ptr<WindowRecord> Record = Thread.Windows.Find(Window);
         if (!Record) continue; // destroyed by an earlier procedure
+        SendReport Report;
+        if (Watched) Report.Sent(Window, Sent.Msg, Sent.WParam, Sent.LParam);
         TMessage Message = Sent;
         Deliver(Thread, *Record, Message, getpid());
+        Report.Returned(true, Message.Result, {});
         Answers.push_back({Window, true, Message.Result});
     }
 }
 
+std::string WhyNotDelivered(const PendingSend& Send) {
+    return "window " + HandleText(Send.To->Window) +
+           (Send.State == SendState::TimedOut ? " did not answer in time"
+                                              : " went away before it answered");
+}
+
 // Writes the message to every connection first, then calls this thread's own windows (callOwn),
 // then collects the replies. A receiver that is hung, under SMTO_ABORTIFHUNG, gets nothing.
+// When watched, a monitor hears of the message to each window as it goes out (Monitor.h).
 template <typename TCallOwn>
 void Exchange(ThreadState& Thread, const std::vector<std::shared_ptr<Connection>>& Connections,
-              OutgoingMessage& Message, UINT Flags, TimePoint Deadline,
-              std::vector<EndSessionAnswer>& Answers, TCallOwn CallOwn) {
+              OutgoingMessage& Message, const TMessage& Sent, bool Watched, UINT Flags,
+              TimePoint Deadline, std::vector<EndSessionAnswer>& Answers, TCallOwn CallOwn) {
     auto Sends = std::make_unique<PendingSend[]>(Connections.size());
     std::vector<PendingSend*> Others;
+    std::vector<SendReport> Reports(Watched ? Connections.size() : 0);
     for (const auto& Connection : Connections) {
+        SendReport Report;
+        if (Watched) Report.Sent(Connection->Window, Sent.Msg, Sent.WParam, Sent.LParam);
         if ((Flags & SMTO_ABORTIFHUNG) && ReceiverHung(*Connection)) {
+            Report.Returned(false, 0, LastError());
             Answers.push_back({Connection->Window, false, 0});
             continue;
         }
         PendingSend& Send = Sends[Others.size()];
         Send = {Connection, &Message};
+        if (Watched) Reports[Others.size()] = Report;
         Others.push_back(&Send);
     }
     Awaiting Awaiting(Thread, Others);
     for (PendingSend* Send : Others) StartSend(Thread, *Send);
     CallOwn();
     AwaitReplies(Thread, Others, Deadline, !(Flags & SMTO_BLOCK) && Thread.MayTakeMessages());
-    for (PendingSend* Send : Others)
-        Answers.push_back({Send->To->Window, Send->State == SendState::Replied, Send->Result});
+    for (size_t I = 0; I < Others.size(); I++) {
+        const PendingSend& Send = *Others[I];
+        bool Delivered = Send.State == SendState::Replied;
+        if (Watched)
+            Reports[I].Returned(Delivered, Send.Result, Delivered ? "" : WhyNotDelivered(Send));
+        Answers.push_back({Send.To->Window, Delivered, Send.Result});
+    }
 }
 
 // A connection opened for this broadcast alone is closed once it is over, so that a thread does
@@ -87,9 +111,10 @@ bool SendToAll(UINT Msg, WPARAM WParam, LPARAM LParam, UINT Flags, TimePoint Dea
             Used.push_back(std::move(Connection));
         } // else gone meanwhile, or the remains of a dead process
     }
-    Exchange(Thread, Used, Message, Flags, Deadline, Answers, [&] {
-        CallOwnWindows(Thread, Own, TMessage{Msg, WParam, LParam, 0}, Answers);
-    });
+    TMessage Sent{Msg, WParam, LParam, 0};
+    bool Watched = SendReport::Wanted();
+    Exchange(Thread, Used, Message, Sent, Watched, Flags, Deadline, Answers,
+             [&] { CallOwnWindows(Thread, Own, Sent, Watched, Answers); });
     CloseTemporaries(Thread, Used);
     return true;
 }

@@ -6,6 +6,8 @@
 //   0001002a         the socket of window 0x0001002a
 //   0001002a.pulse   the responsiveness of the thread that owns it (Pulse.h)
 //   .new-0001002a    that socket while it is being set up
+//   monitors         how many monitors are attached (MonitorFiles.h)
+//   monitor-...      the socket of a monitor
 #include "vesk/desktop/Types.h"
 
 #include <optional>

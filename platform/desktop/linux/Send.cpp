@@ -1,10 +1,13 @@
 #include "vesk/desktop/Send.h"
 
+#include "vesk/desktop/LastError.h"
+
 #include "linux/Broadcast.h"
 #include "linux/Connect.h"
 #include "linux/Dispatch.h"
 #include "linux/Failure.h"
 #include "linux/HandleText.h"
+#include "linux/MonitorReports.h"
 #include "linux/Wait.h"
 
 #include <unistd.h>
@@ -37,10 +40,22 @@ bool SendToWindow(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam, UINT Flag
     return Send.State == SendState::Replied;
 }
 
+bool WatchedSendToWindow(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam, UINT Flags,
+                         TimePoint Deadline, LRESULT& Result) {
+    SendReport Report;
+    Report.Sent(Window, Msg, WParam, LParam);
+    bool Delivered = SendToWindow(Window, Msg, WParam, LParam, Flags, Deadline, Result);
+    Report.Returned(Delivered, Result, Delivered ? std::string() : LastError());
+    return Delivered;
+}
+
 bool Send(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam, UINT Flags, TimePoint Deadline,
           LRESULT& Result) {
-    if (Window != HWND_BROADCAST)
+    if (Window != HWND_BROADCAST) {
+        if (SendReport::Wanted())
+            return WatchedSendToWindow(Window, Msg, WParam, LParam, Flags, Deadline, Result);
         return SendToWindow(Window, Msg, WParam, LParam, Flags, Deadline, Result);
+    }
     Result = 1;
     return Broadcast(Msg, WParam, LParam, Flags, Deadline);
 }

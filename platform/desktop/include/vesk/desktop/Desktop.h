@@ -6,7 +6,8 @@
 // between them (SendMessageA, SendMessageTimeoutA, broadcasts, WM_COPYDATA), with the message loop
 // that handles what arrives (see Window.h, Send.h, MessageLoop.h). On Windows these are user32's
 // own. On Linux a desktop is a private directory and each window a socket in it
-// (DesktopDirectory.h, which only the Linux backend offers).
+// (DesktopDirectory.h, which only the Linux backend offers). A monitor can watch the desktop's
+// traffic where the backend offers one (Monitor.h).
 //
 // It must not know of anything built on it: no sessions, servers, clients, protocol names or
 // records. What it checks is its own: who may connect (the desktop's user only), and that every
@@ -15,6 +16,7 @@
 #include "vesk/desktop/LastError.h"
 #include "vesk/desktop/MessageLoop.h"
 #include "vesk/desktop/MessageNames.h"
+#include "vesk/desktop/Monitor.h"
 #include "vesk/desktop/Send.h"
 #include "vesk/desktop/Types.h"
 #include "vesk/desktop/Window.h"
