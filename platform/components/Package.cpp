@@ -1,6 +1,9 @@
 #include "vesk/components/Package.h"
 
+#include "PaletteOwners.h"
+#include "TextCase.h"
 #include "vesk/components/Class.h"
+#include "vesk/components/PackageImage.h"
 #include "vesk/components/Palette.h"
 
 #include <dlfcn.h>
@@ -16,6 +19,13 @@ const void* ModuleBase(const void* Address) {
     return dladdr(Address, &Info) != 0 ? Info.dli_fbase : nullptr;
 }
 
+constexpr const char* EntryPointNames[] = {"Initialize", "Finalize", "Register",
+                                           "GetPackageInfoTable", "PackageResources"};
+
+std::string_view AsText(std::span<const uint8_t> Bytes) {
+    return {reinterpret_cast<const char*>(Bytes.data()), Bytes.size()};
+}
+
 } // namespace
 
 TPackage::TPackage(const std::filesystem::path& Path) : FPath(Path) {
@@ -23,16 +33,29 @@ TPackage::TPackage(const std::filesystem::path& Path) : FPath(Path) {
     if (FHandle == nullptr)
         throw EPackageError("Cannot load package " + Path.string() + ": " + dlerror());
     try {
-        TEntryPoint Initialize = EntryPoint("Initialize", true);
-        FFinalize = EntryPoint("Finalize", true);
-        TEntryPoint Register = EntryPoint("Register", false);
+        TEntryPoint Initialize = EntryPoint("Initialize");
+        FFinalize = EntryPoint("Finalize");
+        TEntryPoint Register = EntryPoint("Register");
+        if (auto Description = FindResource("DESCRIPTION", RT_RCDATA))
+            FInfo.Description = AsText(*Description);
+        if (auto PackageInfo = FindResource("PACKAGEINFO", RT_RCDATA))
+            try {
+                ReadPackageInfo(AsText(*PackageInfo), FInfo);
+            } catch (const EPackageError& E) {
+                throw EPackageError("has package information that cannot be read: " + E.Message());
+            }
         Initialize();
         try {
-            if (Register != nullptr) Register();
+            TRegistrationScope Scope(this);
+            Register();
         } catch (...) {
             FFinalize();
             throw;
         }
+    } catch (EPackageError& E) {
+        Forget();
+        dlclose(FHandle);
+        throw EPackageError("Package " + FPath.string() + " " + E.Message());
     } catch (...) {
         Forget();
         dlclose(FHandle);
@@ -52,16 +75,43 @@ TPackage::~TPackage() {
     dlclose(FHandle);
 }
 
-TPackage::TEntryPoint TPackage::EntryPoint(const char* Name, bool Required) const {
+TPackage::TEntryPoint TPackage::EntryPoint(const char* Name) const {
     auto Entry = reinterpret_cast<TEntryPoint>(dlsym(FHandle, Name));
-    if (Entry == nullptr && Required)
-        throw EPackageError("Package " + FPath.string() + " does not export " + Name);
+    if (Entry == nullptr)
+        throw EPackageError(std::string("does not export ") + Name);
     return Entry;
 }
 
-// Classes and palette entries whose metaclass lives in this library would dangle once it is
-// unloaded.
+std::vector<std::string> TPackage::Exports() const {
+    std::vector<std::string> Names;
+    for (const char* Name : EntryPointNames)
+        if (dlsym(FHandle, Name) != nullptr) Names.emplace_back(Name);
+    return Names;
+}
+
+std::span<const TResource> TPackage::ResourceTable() const {
+    auto* Table = static_cast<const TResourceTable*>(dlsym(FHandle, "PackageResources"));
+    if (Table == nullptr) return {};
+    return {Table->Resources, Table->Count};
+}
+
+std::vector<TResourceName> TPackage::Resources() const {
+    std::vector<TResourceName> Names;
+    for (const TResource& R : ResourceTable()) Names.push_back({R.Type, R.Name, R.Size});
+    return Names;
+}
+
+std::optional<std::span<const uint8_t>> TPackage::FindResource(std::string_view Name,
+                                                               uint16_t Type) const {
+    for (const TResource& R : ResourceTable())
+        if (R.Type == Type && SameText(R.Name, Name)) return std::span(static_cast<const uint8_t*>(R.Data), R.Size);
+    return std::nullopt;
+}
+
+// What the package registered goes with it; so do classes whose metaclass lives in its code,
+// however they were registered, since they would dangle once it is unloaded.
 void TPackage::Forget() noexcept {
+    ForgetRegistrations(this);
     const void* Base = ModuleBase(reinterpret_cast<const void*>(FFinalize));
     if (Base == nullptr) return;
     auto InPackage = [Base](const TClass& Class) { return ModuleBase(&Class) == Base; };

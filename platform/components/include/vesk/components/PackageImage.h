@@ -1,0 +1,48 @@
+#pragma once
+// What a package carries besides its code, in the form its loader reads: a table of resources
+// (blocks of read-only bytes found by type and name, as the platform's resources are) and, in
+// some packages, the table of their units with each unit's initialization and finalization.
+//
+// A package exports the resource table as the data symbol PackageResources. The tables are plain
+// constant data, so a package compiled by another tool chain lays them out the same way.
+#include <cstdint>
+
+// What a package exports for its loader: C names, default visibility.
+#define VESK_PACKAGE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace vesk {
+
+// Resource types, numbered as the platform numbers them.
+inline constexpr uint16_t RT_BITMAP = 2;
+inline constexpr uint16_t RT_ICON = 3;
+inline constexpr uint16_t RT_RCDATA = 10;
+inline constexpr uint16_t RT_GROUP_ICON = 14;
+inline constexpr uint16_t RT_VERSION = 16;
+
+struct TResource {
+    uint16_t Type;
+    const char* Name; // "TVESKCLIENT"; a number is written "#1"
+    const void* Data;
+    uint32_t Size;
+};
+
+struct TResourceTable {
+    uint32_t Count;
+    const TResource* Resources;
+};
+
+using TUnitProcedure = void (*)();
+
+// One unit of a package; either procedure may be null.
+struct TUnitEntry {
+    TUnitProcedure Initialization;
+    TUnitProcedure Finalization;
+};
+
+// What GetPackageInfoTable returns: the package's units in its order.
+struct TPackageInfoTable {
+    uint32_t UnitCount;
+    const TUnitEntry* Units;
+};
+
+} // namespace vesk
