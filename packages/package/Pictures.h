@@ -79,8 +79,8 @@ inline constexpr size_t PaletteBitmapSide = 24;
 inline constexpr size_t PaletteBitmapSize = 40 + 256 * 4 + 24 * 24;
 
 // A palette bitmap: rows bottom up, 24 bytes each, a multiple of 4 as the format wants.
-consteval std::array<uint8_t, PaletteBitmapSize> PaletteBitmap(
-    const TDrawing<PaletteBitmapSide>& Drawing) {
+consteval std::array<uint8_t, PaletteBitmapSize>
+PaletteBitmap(const TDrawing<PaletteBitmapSide>& Drawing) {
     detail::TWriter<PaletteBitmapSize> W;
     detail::WriteHeader(W, 24, 24, 8, 24 * 24, 256);
     for (size_t Row = 24; Row-- > 0;)

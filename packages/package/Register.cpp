@@ -6,5 +6,6 @@
 #include "vesk/server/VESKServer.h"
 
 VESK_PACKAGE_EXPORT void Register() {
-    vesk::RegisterComponents("kvr", {&vesk::TVESKClient::ClassInfo(), &vesk::TVESKServer::ClassInfo()});
+    vesk::RegisterComponents("kvr",
+                             {&vesk::TVESKClient::ClassInfo(), &vesk::TVESKServer::ClassInfo()});
 }

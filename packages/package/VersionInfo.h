@@ -86,8 +86,8 @@ consteval TVersionResource Compose() {
     size_t Table = W.Begin("040904E4", 0, 1); // U.S. English, Windows Latin-1
     for (std::string_view Key : {"CompanyName", "FileDescription"}) W.String(Key, "");
     W.String("FileVersion", "1.0.0.0");
-    for (std::string_view Key : {"InternalName", "LegalCopyright", "LegalTrademarks",
-                                 "OriginalFilename", "ProductName"})
+    for (std::string_view Key :
+         {"InternalName", "LegalCopyright", "LegalTrademarks", "OriginalFilename", "ProductName"})
         W.String(Key, "");
     W.String("ProductVersion", "1.0.0.0");
     W.String("Comments", "");

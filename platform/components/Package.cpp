@@ -38,28 +38,25 @@ TPackage::TPackage(const std::filesystem::path& Path) : FPath(Path) {
         TEntryPoint Register = EntryPoint("Register");
         if (auto Description = FindResource("DESCRIPTION", RT_RCDATA))
             FInfo.Description = AsText(*Description);
-        if (auto PackageInfo = FindResource("PACKAGEINFO", RT_RCDATA))
-            try {
+        if (auto PackageInfo = FindResource("PACKAGEINFO", RT_RCDATA)) try {
                 ReadPackageInfo(AsText(*PackageInfo), FInfo);
             } catch (const EPackageError& E) {
                 throw EPackageError("has package information that cannot be read: " + E.Message());
             }
-        Initialize();
+        Run("Initialize", Initialize);
         try {
             TRegistrationScope Scope(this);
-            Register();
+            Run("Register", Register);
         } catch (...) {
-            FFinalize();
+            try {
+                FFinalize();
+            } catch (...) {}
             throw;
         }
     } catch (EPackageError& E) {
         Forget();
         dlclose(FHandle);
         throw EPackageError("Package " + FPath.string() + " " + E.Message());
-    } catch (...) {
-        Forget();
-        dlclose(FHandle);
-        throw;
     }
 }
 
@@ -75,10 +72,21 @@ TPackage::~TPackage() {
     dlclose(FHandle);
 }
 
+// An exception of the package's own classes would outlive the code that can destroy it, so
+// what it says travels on in one of the host's.
+void TPackage::Run(const char* Name, TEntryPoint Entry) {
+    try {
+        Entry();
+    } catch (const std::exception& E) {
+        throw EPackageError(std::string(Name) + " failed: " + E.what());
+    } catch (...) {
+        throw EPackageError(std::string(Name) + " failed");
+    }
+}
+
 TPackage::TEntryPoint TPackage::EntryPoint(const char* Name) const {
     auto Entry = reinterpret_cast<TEntryPoint>(dlsym(FHandle, Name));
-    if (Entry == nullptr)
-        throw EPackageError(std::string("does not export ") + Name);
+    if (Entry == nullptr) throw EPackageError(std::string("does not export ") + Name);
     return Entry;
 }
 
@@ -104,7 +112,8 @@ std::vector<TResourceName> TPackage::Resources() const {
 std::optional<std::span<const uint8_t>> TPackage::FindResource(std::string_view Name,
                                                                uint16_t Type) const {
     for (const TResource& R : ResourceTable())
-        if (R.Type == Type && SameText(R.Name, Name)) return std::span(static_cast<const uint8_t*>(R.Data), R.Size);
+        if (R.Type == Type && SameText(R.Name, Name))
+            return std::span(static_cast<const uint8_t*>(R.Data), R.Size);
     return std::nullopt;
 }
 

@@ -17,6 +17,7 @@
 #include "vesk/components/FormFile.h"
 #include "vesk/components/Object.h"
 #include "vesk/components/Package.h"
+#include "vesk/components/PackageImage.h"
 #include "vesk/components/Palette.h"
 #include "vesk/components/Set.h"
 #include "vesk/components/Stream.h"

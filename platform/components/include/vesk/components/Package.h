@@ -51,10 +51,10 @@ struct TResourceName {
 
 class VESK_API TPackage {
 public:
-    // Loads the library, then runs Initialize and Register. Raises EPackageError with the loader's
-    // reason, or naming the entry point that is missing or the line of the package information
-    // that is wrong; an exception of an entry point passes on. Either way the package is unloaded
-    // again and the palette and the class registry are as they were.
+    // Loads the library, then runs Initialize and Register. Raises EPackageError naming the
+    // package and the loader's reason, the entry point that is missing or failed (with what its
+    // exception said), or the line of the package information that is wrong. The package is then
+    // unloaded again, and the palette and the class registry are as they were.
     explicit TPackage(const std::filesystem::path& Path);
     // Runs Finalize, takes off the palette and the class registry what the package put there
     // (unless another package loaded now put it there too), and unloads it.
@@ -76,6 +76,7 @@ public:
 private:
     using TEntryPoint = void (*)();
     TEntryPoint EntryPoint(const char* Name) const;
+    static void Run(const char* Name, TEntryPoint Entry);
     std::span<const TResource> ResourceTable() const;
     void Forget() noexcept;
 
