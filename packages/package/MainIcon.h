@@ -6,24 +6,42 @@ namespace vesk::packages {
 
 namespace drawings {
 
+// clang-format off
 inline constexpr TDrawing<32> Icon = {
-    "................................", "................................",
-    ".kkkkkkkkkkkkkk.................", ".knnnnnnnnnnnnk.............r...",
-    ".knnnnnnnnnnnnk............rrr..", ".knnnnnnnnnnnnk.rrrrrrrrrrrrrrr.",
-    ".kwwwwwwwwwwwwk.rrrrrrrrrrrrrrr.", ".kwwwwwwwwwwwwk............rrr..",
-    ".kwdddddddddwwk.............r...", ".kwwwwwwwwwwwwk.................",
-    ".kwwwwwwwwwwwwk.................", ".kwdddddddddwwk.................",
-    ".kwwwwwwwwwwwwk.................", ".kwwwwwwwwwwwwk.................",
-    ".kwwwwwwwwwwwwk.................", ".kkkkkkkkkkkkkk.................",
-    ".................kkkkkkkkkkkkkk.", ".................knnnnnnnnnnnnk.",
-    ".................knnnnnnnnnnnnk.", ".................knnnnnnnnnnnnk.",
-    ".................kwwwwwwwwwwwwk.", "....b............kwwwwwwwwwwwwk.",
-    "...bb............kwdddddddddwwk.", "..bbb............kwwwwwwwwwwwwk.",
-    ".bbbb............kwwwwwwwwwwwwk.", ".bbbbbbbbbbbbbbb.kwdddddddddwwk.",
-    ".bbbbbbbbbbbbbbb.kwwwwwwwwwwwwk.", ".bbbb............kwwwwwwwwwwwwk.",
-    "..bbb............kwwwwwwwwwwwwk.", "...bb............kkkkkkkkkkkkkk.",
-    "....b...........................", "................................",
+    "................................",
+    "................................",
+    ".kkkkkkkkkkkkkk.................",
+    ".knnnnnnnnnnnnk.............r...",
+    ".knnnnnnnnnnnnk............rrr..",
+    ".knnnnnnnnnnnnk.rrrrrrrrrrrrrrr.",
+    ".kwwwwwwwwwwwwk.rrrrrrrrrrrrrrr.",
+    ".kwwwwwwwwwwwwk............rrr..",
+    ".kwdddddddddwwk.............r...",
+    ".kwwwwwwwwwwwwk.................",
+    ".kwwwwwwwwwwwwk.................",
+    ".kwdddddddddwwk.................",
+    ".kwwwwwwwwwwwwk.................",
+    ".kwwwwwwwwwwwwk.................",
+    ".kwwwwwwwwwwwwk.................",
+    ".kkkkkkkkkkkkkk.................",
+    ".................kkkkkkkkkkkkkk.",
+    ".................knnnnnnnnnnnnk.",
+    ".................knnnnnnnnnnnnk.",
+    ".................knnnnnnnnnnnnk.",
+    ".................kwwwwwwwwwwwwk.",
+    "....b............kwwwwwwwwwwwwk.",
+    "...bb............kwdddddddddwwk.",
+    "..bbb............kwwwwwwwwwwwwk.",
+    ".bbbb............kwwwwwwwwwwwwk.",
+    ".bbbbbbbbbbbbbbb.kwdddddddddwwk.",
+    ".bbbbbbbbbbbbbbb.kwwwwwwwwwwwwk.",
+    ".bbbb............kwwwwwwwwwwwwk.",
+    "..bbb............kwwwwwwwwwwwwk.",
+    "...bb............kkkkkkkkkkkkkk.",
+    "....b...........................",
+    "................................",
 };
+// clang-format on
 
 } // namespace drawings
 
