@@ -35,6 +35,10 @@ void UnRegisterClasses(const std::function<bool(const TClass&)>& Which) {
     std::erase_if(Registry(), [&](const TClass* C) { return Which(*C); });
 }
 
+std::vector<const TClass*> RegisteredClasses() {
+    return Registry();
+}
+
 const TClass* GetClass(std::string_view Name) {
     for (const TClass* Class : Registry())
         if (SameText(Class->Name(), Name)) return Class;

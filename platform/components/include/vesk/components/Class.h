@@ -215,6 +215,7 @@ void RegisterClass() {
 VESK_API void UnRegisterClass(const TClass& Class);
 // Forgets every registered class for which Which answers true (a package being unloaded).
 VESK_API void UnRegisterClasses(const std::function<bool(const TClass&)>& Which);
+VESK_API std::vector<const TClass*> RegisteredClasses(); // in order of registration
 VESK_API const TClass* GetClass(std::string_view Name);  // null when unknown
 VESK_API const TClass& FindClass(std::string_view Name); // raises EClassNotFound
 
