@@ -64,9 +64,9 @@ endfunction()
 
 # The project has one C++ compiler, so the second tool chain's packages are built by commands of
 # their own, one a source, with the same warnings and without sanitizers (the host's runtime is
-# the first tool chain's).
+# the first tool chain's). Their debug information is DWARF 4, which valgrind reads.
 function(vesk_clang_package name)
-    set(flags -std=c++20 -fPIC -fvisibility=hidden -fvisibility-inlines-hidden -O2 -g)
+    set(flags -std=c++20 -fPIC -fvisibility=hidden -fvisibility-inlines-hidden -O2 -gdwarf-4)
     if(VESK_WARNINGS)
         list(APPEND flags -Wall -Wextra -Werror)
     endif()
