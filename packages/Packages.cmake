@@ -9,8 +9,10 @@ set(package_sources ${CMAKE_CURRENT_SOURCE_DIR}/package/Entry.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/package/Register.cpp)
 set(package_include_dirs ${CMAKE_CURRENT_SOURCE_DIR}/package ${PROJECT_SOURCE_DIR}/include
     ${PROJECT_BINARY_DIR}/include)
-foreach(module IN LISTS VESK_MODULES)
-    list(APPEND package_include_dirs ${PROJECT_SOURCE_DIR}/${module}/include)
+foreach(module IN LISTS VESK_MODULES VESK_DESKTOP_BACKEND)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${module}/include)
+        list(APPEND package_include_dirs ${PROJECT_SOURCE_DIR}/${module}/include)
+    endif()
 endforeach()
 
 find_program(VESK_CLANGXX NAMES clang++ DOC "The compiler of the C packages")
