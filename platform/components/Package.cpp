@@ -6,18 +6,13 @@
 #include "vesk/components/PackageImage.h"
 #include "vesk/components/Palette.h"
 
-#include <dlfcn.h>
+#include "SharedLibrary.h"
 
 #include <cstdio>
 
 namespace vesk {
 
 namespace {
-
-const void* ModuleBase(const void* Address) {
-    Dl_info Info{};
-    return dladdr(Address, &Info) != 0 ? Info.dli_fbase : nullptr;
-}
 
 constexpr const char* EntryPointNames[] = {"Initialize", "Finalize", "Register",
                                            "GetPackageInfoTable", "PackageResources"};
@@ -29,9 +24,10 @@ std::string_view AsText(std::span<const uint8_t> Bytes) {
 } // namespace
 
 TPackage::TPackage(const std::filesystem::path& Path) : FPath(Path) {
-    FHandle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string Reason;
+    FHandle = OpenLibrary(Path, Reason);
     if (FHandle == nullptr)
-        throw EPackageError("Cannot load package " + Path.string() + ": " + dlerror());
+        throw EPackageError("Cannot load package " + Path.string() + ": " + Reason);
     try {
         TEntryPoint Initialize = EntryPoint("Initialize");
         FFinalize = EntryPoint("Finalize");
@@ -55,7 +51,7 @@ TPackage::TPackage(const std::filesystem::path& Path) : FPath(Path) {
         }
     } catch (EPackageError& E) {
         Forget();
-        dlclose(FHandle);
+        CloseLibrary(FHandle);
         throw EPackageError("Package " + FPath.string() + " " + E.Message());
     }
 }
@@ -64,12 +60,13 @@ TPackage::~TPackage() {
     try {
         FFinalize();
     } catch (const std::exception& E) {
-        std::fprintf(stderr, "Finalize of package %s failed: %s\n", FPath.c_str(), E.what());
+        std::fprintf(stderr, "Finalize of package %s failed: %s\n", FPath.string().c_str(),
+                     E.what());
     } catch (...) {
-        std::fprintf(stderr, "Finalize of package %s failed\n", FPath.c_str());
+        std::fprintf(stderr, "Finalize of package %s failed\n", FPath.string().c_str());
     }
     Forget();
-    dlclose(FHandle);
+    CloseLibrary(FHandle);
 }
 
 // An exception of the package's own classes would outlive the code that can destroy it, so
@@ -85,7 +82,7 @@ void TPackage::Run(const char* Name, TEntryPoint Entry) {
 }
 
 TPackage::TEntryPoint TPackage::EntryPoint(const char* Name) const {
-    auto Entry = reinterpret_cast<TEntryPoint>(dlsym(FHandle, Name));
+    auto Entry = reinterpret_cast<TEntryPoint>(LibrarySymbol(FHandle, Name));
     if (Entry == nullptr) throw EPackageError(std::string("does not export ") + Name);
     return Entry;
 }
@@ -93,12 +90,12 @@ TPackage::TEntryPoint TPackage::EntryPoint(const char* Name) const {
 std::vector<std::string> TPackage::Exports() const {
     std::vector<std::string> Names;
     for (const char* Name : EntryPointNames)
-        if (dlsym(FHandle, Name) != nullptr) Names.emplace_back(Name);
+        if (LibrarySymbol(FHandle, Name) != nullptr) Names.emplace_back(Name);
     return Names;
 }
 
 std::span<const TResource> TPackage::ResourceTable() const {
-    auto* Table = static_cast<const TResourceTable*>(dlsym(FHandle, "PackageResources"));
+    auto* Table = static_cast<const TResourceTable*>(LibrarySymbol(FHandle, "PackageResources"));
     if (Table == nullptr) return {};
     return {Table->Resources, Table->Count};
 }

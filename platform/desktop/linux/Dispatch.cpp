@@ -3,11 +3,11 @@
 #include "linux/Clock.h"
 #include "linux/DataFile.h"
 #include "linux/Descriptors.h"
-#include "linux/ExceptionHook.h"
 #include "linux/Failure.h"
 #include "linux/HandleText.h"
 #include "linux/Socket.h"
 #include "linux/Wait.h"
+#include "shared/ExceptionHook.h"
 
 #include <cerrno>
 #include <sys/epoll.h>

@@ -3,8 +3,8 @@
 #include "vesk/desktop/LastError.h"
 #include "vesk/desktop/Window.h"
 
-#include "linux/ExceptionHook.h"
 #include "linux/Failure.h"
+#include "shared/ExceptionHook.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "vesk/desktop/ExceptionHook.h"
 
-#include "linux/ExceptionHook.h"
+#include "shared/ExceptionHook.h"
 
 #include <cstdio>
 #include <mutex>

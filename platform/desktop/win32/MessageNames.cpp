@@ -1,0 +1,36 @@
+// Registered message names are user32's own atoms, shared by every process of the window station.
+#include "vesk/desktop/MessageNames.h"
+#include "win32/Native.h"
+
+namespace vesk::desktop {
+
+namespace {
+constexpr size_t kLongestName = 255;
+constexpr UINT kFirstId = 0xC000;
+constexpr UINT kLastId = 0xFFFF;
+} // namespace
+
+UINT RegisterWindowMessageA(std::string_view Name) {
+    std::string Text(Name.substr(0, Name.find('\0')));
+    // An atom holds 255 bytes: a longer name is refused here rather than left to user32.
+    if (Text.empty()) return Fail("an empty name cannot be registered"), 0;
+    if (Text.size() > kLongestName)
+        return Fail("a name of " + std::to_string(Text.size()) + " bytes is over " +
+                    std::to_string(kLongestName)),
+               0;
+    UINT Id = ::RegisterWindowMessageA(Text.c_str());
+    if (Id == 0) FailLastError("RegisterWindowMessageA(" + Text + ")");
+    return Id;
+}
+
+std::optional<std::vector<RegisteredName>> RegisteredMessageNames() {
+    std::vector<RegisteredName> Names;
+    char Text[kLongestName + 1];
+    for (UINT Id = kFirstId; Id <= kLastId; ++Id) {
+        int Length = GetClipboardFormatNameA(Id, Text, sizeof Text);
+        if (Length > 0) Names.push_back({Id, std::string(Text, size_t(Length))});
+    }
+    return Names;
+}
+
+} // namespace vesk::desktop

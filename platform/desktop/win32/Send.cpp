@@ -1,0 +1,84 @@
+// Sends are user32's own, flags, broadcasts and WM_COPYDATA passed straight through.
+#include "vesk/desktop/Send.h"
+#include "vesk/desktop/Window.h"
+#include "win32/Native.h"
+
+#include <algorithm>
+#include <map>
+
+namespace vesk::desktop {
+
+namespace {
+
+// The answers of one QueryEndSession, found again by the callbacks of its sends. A callback that
+// comes after its query has returned finds none.
+struct EndSessionQuery {
+    std::vector<EndSessionAnswer>* Answers;
+    size_t Waiting;
+};
+
+thread_local std::map<uint32_t, EndSessionQuery> endSessionQueries;
+thread_local uint32_t lastQuery = 0;
+
+void CALLBACK EndSessionAnswered(::HWND, ::UINT, ULONG_PTR Data, LRESULT Result) {
+    auto Query = endSessionQueries.find(static_cast<uint32_t>(Data >> 32));
+    if (Query == endSessionQueries.end()) return;
+    EndSessionAnswer& Answer = (*Query->second.Answers)[Data & 0xFFFFFFFF];
+    if (Answer.Delivered) return;
+    Answer.Delivered = true;
+    Answer.Result = Result;
+    --Query->second.Waiting;
+}
+
+// Takes the thread's messages, the answers among them, until none is awaited or time is up.
+void AwaitAnswers(const EndSessionQuery& Query, UINT TimeoutMs) {
+    ULONGLONG Deadline = GetTickCount64() + TimeoutMs;
+    for (;;) {
+        MSG Message;
+        while (PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&Message);
+        ULONGLONG Now = GetTickCount64();
+        if (Query.Waiting == 0 || Now >= Deadline) return;
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(Deadline - Now), QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
+    }
+}
+
+} // namespace
+
+LRESULT SendMessageA(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
+    if (Window != HWND_BROADCAST && !IsWindow(Window))
+        return Fail("window " + std::to_string(Window) + " is not a window"), 0;
+    return ::SendMessageA(Native(Window), Msg, WParam, LParam);
+}
+
+LRESULT SendMessageTimeoutA(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam, UINT Flags,
+                            UINT TimeoutMs, DWORD_PTR* Result) {
+    LRESULT Sent =
+        ::SendMessageTimeoutA(Native(Window), Msg, WParam, LParam, Flags, TimeoutMs, Result);
+    if (Sent == 0) FailLastError("SendMessageTimeoutA to window " + std::to_string(Window));
+    return Sent;
+}
+
+// Sent to every window at once with SendMessageCallbackA, so that each may take the whole
+// time-out, as a broadcast allows.
+std::vector<EndSessionAnswer> QueryEndSession(UINT TimeoutMs) {
+    std::vector<EndSessionAnswer> Answers;
+    for (HWND Window : EnumWindows()) Answers.push_back({Window, false, 0});
+    uint32_t Id = ++lastQuery;
+    EndSessionQuery& Query = endSessionQueries[Id] = {&Answers, Answers.size()};
+    for (size_t I = 0; I < Answers.size(); ++I) {
+        ULONG_PTR Data = (ULONG_PTR(Id) << 32) | I;
+        if (!SendMessageCallbackA(Native(Answers[I].Window), WM_QUERYENDSESSION, 0, 0,
+                                  EndSessionAnswered, Data) &&
+            !Answers[I].Delivered)
+            --Query.Waiting;
+    }
+    AwaitAnswers(Query, TimeoutMs);
+    endSessionQueries.erase(Id);
+    std::sort(
+        Answers.begin(), Answers.end(),
+        [](const EndSessionAnswer& A, const EndSessionAnswer& B) { return A.Window < B.Window; });
+    return Answers;
+}
+
+} // namespace vesk::desktop
