@@ -91,7 +91,9 @@ std::shared_ptr<Connection> ConnectionTo(HWND Window, Purpose Purpose) {
         Fd = -1;
     }
     if (Fd < 0) return nullptr;
-    return Thread.Outgoing.Add(Window, Fd, Owner, Purpose == Purpose::Broadcast);
+    auto Made = Thread.Outgoing.Add(Window, Fd, Owner, Purpose == Purpose::Broadcast);
+    Made->Pulse.Map(Window); // without it, its waits only sleep
+    return Made;
 }
 
 pid_t OwnerOf(HWND Window) {

@@ -10,6 +10,7 @@
 
 #include "linux/OutgoingMessage.h"
 #include "linux/Pulse.h"
+#include "linux/Spin.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,7 @@ struct Connection {
     int Fd; // -1 once closed
     pid_t Owner;
     PulseReader Pulse;
+    SpinEstimate ReplyTime; // how long its replies took lately
     bool Temporary = false; // opened for a broadcast, closed after it
     uint64_t LastUse = 0;   // when a send last chose it, in the order of such choices
     int Waiting = 0;        // sends now waiting on it

@@ -55,6 +55,7 @@ void Answer(ThreadState& Thread, Incoming& Incoming, uint64_t Seq, LRESULT Resul
     frame::Reply Reply{frame::kReplyMagic, Flags, Seq, Result};
     iovec Piece{&Reply, sizeof Reply};
     int Error = SendRecord(Incoming.Fd, &Piece, 1);
+    if (Error == 0) Thread.ThreadPulse.Answered();
     if (Error != 0 && Error != EAGAIN) Thread.Windows.CloseIncoming(Incoming);
 }
 
@@ -96,6 +97,7 @@ Served Handle(ThreadState& Thread, Incoming& Incoming, const frame::Request& Req
         Deliver(Thread, *Incoming.Window, Message, Incoming.Sender);
     }
     Answer(Thread, Incoming, Head.Seq, Message.Result);
+    Thread.LastServed = Incoming.Fd;
     if (Incoming.Closing) Thread.Windows.CloseIncoming(Incoming);
     return Served::Handled;
 }
@@ -107,6 +109,7 @@ Served TakeMessage(ThreadState& Thread, const std::shared_ptr<Incoming>& Incomin
     for (Served Outcome = Served::Nothing;; Outcome = Served::Dropped) {
         Received Got = ReceiveRecord(Incoming->Fd, Buffer, ReceiveBuffers::kSize);
         if (Got.Size < 0 && Got.Error == EAGAIN) return Outcome;
+        Thread.Taken += Got.Size > 0;
         FileGuard File(Got.File);
         bool CarriesFile = Got.File >= 0 || Got.FileLost;
         auto Request = Got.Size > 0 && !Got.Damaged

@@ -6,16 +6,12 @@
 
 namespace vesk::desktop {
 
-namespace {
-
-epoll_event EventFor(Watched Kind, int Fd, uint32_t Events) {
+epoll_event EpollSet::EventFor(Watched Kind, int Fd, uint32_t Events) {
     epoll_event Event{};
     Event.events = Events;
     Event.data.u64 = uint64_t(Kind) << 32 | uint32_t(Fd);
     return Event;
 }
-
-} // namespace
 
 EpollSet::EpollSet() : fd_(epoll_create1(EPOLL_CLOEXEC)) {}
 

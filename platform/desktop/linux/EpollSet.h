@@ -23,6 +23,8 @@ public:
     // Watches a socket of the set for events (0: for none, until watched again).
     void Change(Watched Kind, int Fd, uint32_t Events);
 
+    // The event the set reports for a socket of kind ready for events.
+    static epoll_event EventFor(Watched Kind, int Fd, uint32_t Events);
     static Watched KindOf(const epoll_event& Event) { return Watched(Event.data.u64 >> 32); }
     static int FdOf(const epoll_event& Event) { return int(uint32_t(Event.data.u64)); }
 

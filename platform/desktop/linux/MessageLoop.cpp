@@ -17,9 +17,11 @@ namespace vesk::desktop {
 namespace {
 
 int ReadyNow(ThreadState& Thread, epoll_event* Ready) {
+    Pulse::Word Arrived = Thread.ThreadPulse.Arrived();
     int Count;
     while ((Count = epoll_wait(Thread.Epoll.Fd(), Ready, ThreadState::kReadyBatch, 0)) < 0 &&
            errno == EINTR) {}
+    if (Count == 0) Thread.Settle(Arrived);
     return Count;
 }
 
@@ -66,6 +68,25 @@ int WithoutTicks(ThreadState& Thread, epoll_event* Ready, int Count) {
     return Kept;
 }
 
+// Before WaitMessage sleeps: spins while the next message is likely to come soon (Spin.h). When
+// one arrives, the socket of the last peer served is stashed as ready, for that is where it most
+// likely is; should it not be, ProcessMessages asks the kernel after all.
+bool SpinForMessage(ThreadState& Thread, TimePoint Deadline) {
+    if (!MaySpin() || Thread.MessagesPending()) return false;
+    std::chrono::nanoseconds Budget = Thread.NextMessage.Budget();
+    if (Budget <= Budget.zero()) return false;
+    TimePoint End = std::min(MonotonicClock::now() + Budget, Deadline);
+    Pulse::Word Arrived = Thread.ThreadPulse.Arrived();
+    for (unsigned Turn = 1; Thread.ThreadPulse.Arrived() == Arrived; Turn++) {
+        if (Turn % 16 == 0 && MonotonicClock::now() >= End) return false;
+        SpinPause();
+    }
+    if (Thread.LastServed < 0) return false;
+    Thread.Ready[0] = EpollSet::EventFor(Watched::Incoming, Thread.LastServed, EPOLLIN);
+    Thread.ReadyCount = 1;
+    return true;
+}
+
 } // namespace
 
 // The windows that have gone are reported after the messages, so that a hang-up this pump read
@@ -83,17 +104,26 @@ bool WaitMessage(std::chrono::milliseconds Timeout) {
     ThreadState& Thread = ThisThread();
     TimePoint Deadline = DeadlineAfter(
         std::clamp(Timeout, std::chrono::milliseconds::zero(), std::chrono::milliseconds(INT_MAX)));
+    TimePoint Start = MonotonicClock::now();
     Thread.ThreadPulse.Waiting();
     int Count = 0;
-    for (;;) {
-        int Got = epoll_wait(Thread.Epoll.Fd(), Thread.Ready, ThreadState::kReadyBatch,
-                             PollTimeout(Deadline));
-        if (Got < 0 && errno != EINTR) break;
-        Count = WithoutTicks(Thread, Thread.Ready, std::max(Got, 0));
-        if (Count > 0 || MonotonicClock::now() >= Deadline) break;
+    if (SpinForMessage(Thread, Deadline)) {
+        Count = Thread.ReadyCount;
+    } else {
+        for (;;) {
+            Pulse::Word Arrived = Thread.ThreadPulse.Arrived();
+            int Got = epoll_wait(Thread.Epoll.Fd(), Thread.Ready, ThreadState::kReadyBatch,
+                                 PollTimeout(Deadline));
+            if (Got < 0 && errno != EINTR) break;
+            if (Got == 0) Thread.Settle(Arrived);
+            Count = WithoutTicks(Thread, Thread.Ready, std::max(Got, 0));
+            if (Count > 0 || MonotonicClock::now() >= Deadline) break;
+        }
     }
     Thread.ThreadPulse.Beat();
     Thread.ReadyCount = Count;
+    // A wait that was asked not to wait says nothing of how long messages take to come.
+    if (Count > 0 || Deadline > Start) Thread.NextMessage.Learn(MonotonicClock::now() - Start);
     return Count > 0;
 }
 

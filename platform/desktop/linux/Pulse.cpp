@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr size_t kPulseSize = sizeof(Pulse::Word);
+constexpr size_t kPageSize = sizeof(PulsePage);
 constexpr std::chrono::nanoseconds kDefaultHungAfter = 5s;
 
 bool SetTick(int Tick, std::chrono::nanoseconds Every) {
@@ -51,7 +51,7 @@ std::chrono::nanoseconds HungAfter() {
 
 bool Pulse::Link(HWND Window, HWND Sibling) {
     std::string Path = DesktopFile(PulseFileName(Window));
-    if (word_) {
+    if (page_) {
         if (link(DesktopFile(PulseFileName(Sibling)).c_str(), Path.c_str()) != 0)
             return FailErrno("cannot link " + Path);
         return true;
@@ -64,8 +64,8 @@ bool Pulse::Link(HWND Window, HWND Sibling) {
         return false;
     }
     void* Mapped = MAP_FAILED;
-    if (ftruncate(Fd, kPulseSize) == 0)
-        Mapped = mmap(nullptr, kPulseSize, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
+    if (ftruncate(Fd, kPageSize) == 0)
+        Mapped = mmap(nullptr, kPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
     close(Fd);
     if (Mapped == MAP_FAILED) {
         FailErrno("cannot map " + Path);
@@ -73,14 +73,14 @@ bool Pulse::Link(HWND Window, HWND Sibling) {
         Stop();
         return false;
     }
-    word_ = static_cast<Word*>(Mapped);
+    page_ = static_cast<PulsePage*>(Mapped);
     Beat();
     return true;
 }
 
 void Pulse::Stop() {
-    if (word_) munmap(word_, kPulseSize);
-    word_ = nullptr;
+    if (page_) munmap(page_, kPageSize);
+    page_ = nullptr;
     if (tick_ >= 0) close(tick_); // which takes it out of the epoll set
     tick_ = -1;
 }
@@ -96,24 +96,26 @@ void Pulse::DrainTick() {
 }
 
 PulseReader::~PulseReader() {
-    if (word_) munmap(const_cast<Pulse::Word*>(word_), kPulseSize);
+    if (page_) munmap(page_, kPageSize);
+}
+
+bool PulseReader::Map(HWND Window) {
+    if (page_) return true;
+    int Fd = open(DesktopFile(PulseFileName(Window)).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (Fd < 0) return false;
+    struct stat Info;
+    void* Mapped = MAP_FAILED;
+    if (fstat(Fd, &Info) == 0 && size_t(Info.st_size) >= kPageSize)
+        Mapped = mmap(nullptr, kPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
+    close(Fd);
+    if (Mapped == MAP_FAILED) return false;
+    page_ = static_cast<PulsePage*>(Mapped);
+    return true;
 }
 
 bool PulseReader::Hung(HWND Window) {
-    if (!word_) {
-        int Fd =
-            open(DesktopFile(PulseFileName(Window)).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (Fd < 0) return false;
-        struct stat Info;
-        void* Mapped = MAP_FAILED;
-        if (fstat(Fd, &Info) == 0 && size_t(Info.st_size) >= kPulseSize)
-            Mapped = mmap(nullptr, kPulseSize, PROT_READ, MAP_SHARED, Fd, 0);
-        close(Fd);
-        if (Mapped == MAP_FAILED) return false;
-        word_ = static_cast<const Pulse::Word*>(Mapped);
-    }
-    Pulse::Word Pulse =
-        std::atomic_ref(*const_cast<Pulse::Word*>(word_)).load(std::memory_order_relaxed);
+    if (!Map(Window)) return false;
+    Pulse::Word Pulse = std::atomic_ref(page_->Pulse).load(std::memory_order_relaxed);
     if (Pulse == Pulse::kWaiting) return false;
     TimePoint Beat{std::chrono::nanoseconds(Pulse)};
     return MonotonicClock::now() - Beat > HungAfter();

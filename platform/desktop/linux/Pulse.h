@@ -13,6 +13,10 @@
 //
 // The threshold is 5 s. VESK_HUNG_AFTER_MS, read by senders and receivers alike, sets another,
 // so that tests of hung receivers need not wait 5 s.
+//
+// The pulse's page also holds two counts that peers read and write without a system call, so that
+// a wait can spin instead of sleeping (Spin.h): the requests peers have written to the thread's
+// windows, and the replies the thread has written. They are hints: the sockets stay the truth.
 #include "vesk/desktop/Types.h"
 
 #include "linux/Clock.h"
@@ -26,9 +30,21 @@ namespace vesk::desktop {
 // How long a thread may go neither waiting for its messages nor taking them before it is hung.
 std::chrono::nanoseconds HungAfter();
 
+// The shared page of a thread, each word on a cache line of its own.
+struct PulsePage {
+    using Word = MonotonicClock::rep;
+    alignas(64) Word Pulse;    // the clock at the last beat, or kWaiting
+    alignas(64) Word Arrived;  // requests peers have written to the thread's windows
+    alignas(64) Word Answered; // replies the thread has written
+};
+
 // The pulse and the tick of the calling thread; writing the pulse costs a clock read and a store.
 class Pulse {
 public:
+    // The word: the nanoseconds of the clock at the last beat, or kWaiting.
+    using Word = PulsePage::Word;
+    static constexpr Word kWaiting = std::numeric_limits<Word>::max();
+
     Pulse() = default;
     ~Pulse() { Stop(); }
     Pulse(const Pulse&) = delete;
@@ -43,6 +59,15 @@ public:
     void Beat() { Store(MonotonicClock::now().time_since_epoch().count()); }
     void Waiting() { Store(kWaiting); }
 
+    // The count of requests peers have written to this thread's windows; 0 without a page.
+    Word Arrived() const {
+        return page_ ? std::atomic_ref(page_->Arrived).load(std::memory_order_acquire) : 0;
+    }
+    // After each reply written.
+    void Answered() {
+        if (page_) std::atomic_ref(page_->Answered).fetch_add(1, std::memory_order_release);
+    }
+
     // The timer descriptor that ticks while the thread has windows, for its epoll set; -1 without.
     int TickFd() const { return tick_; }
     // Reads the ticks that went off, so the tick is not ready until the next.
@@ -51,16 +76,12 @@ public:
     // back to the usual.
     void TickEvery(std::chrono::nanoseconds Period);
 
-    // The word: the nanoseconds of the clock at the last beat, or kWaiting.
-    using Word = MonotonicClock::rep;
-    static constexpr Word kWaiting = std::numeric_limits<Word>::max();
-
 private:
     void Store(Word Value) {
-        if (word_) std::atomic_ref(*word_).store(Value, std::memory_order_relaxed);
+        if (page_) std::atomic_ref(page_->Pulse).store(Value, std::memory_order_relaxed);
     }
 
-    Word* word_ = nullptr;
+    PulsePage* page_ = nullptr;
     int tick_ = -1;
 };
 
@@ -76,8 +97,19 @@ public:
     // messages; false when its pulse cannot be read.
     bool Hung(HWND Window);
 
+    // Maps the page of window's thread, once; false when it cannot be.
+    bool Map(HWND Window);
+    // After each request written to window: one more for its thread to take.
+    void Arrive() {
+        if (page_) std::atomic_ref(page_->Arrived).fetch_add(1, std::memory_order_release);
+    }
+    // The count of replies window's thread has written; 0 without a page.
+    Pulse::Word Answers() const {
+        return page_ ? std::atomic_ref(page_->Answered).load(std::memory_order_acquire) : 0;
+    }
+
 private:
-    const Pulse::Word* word_ = nullptr;
+    PulsePage* page_ = nullptr;
 };
 
 } // namespace vesk::desktop

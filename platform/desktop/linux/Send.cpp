@@ -32,10 +32,16 @@ bool SendToWindow(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam, UINT Flag
     PendingSend Send{Connection, &Message};
     PendingSend* Sends[] = {&Send};
     Awaiting Awaiting(Thread, Sends);
+    bool HandleMessages = !(Flags & SMTO_BLOCK) && Thread.MayTakeMessages();
+    Pulse::Word Answers = Connection->Pulse.Answers();
+    TimePoint Start = MonotonicClock::now();
     StartSend(Thread, Send);
-    AwaitReplies(Thread, Sends, Deadline, !(Flags & SMTO_BLOCK) && Thread.MayTakeMessages());
+    SpinForReply(Thread, Send, Answers, Deadline, HandleMessages);
+    AwaitReplies(Thread, Sends, Deadline, HandleMessages);
     if (Send.State == SendState::TimedOut)
         return Fail("window " + HandleText(Window) + " did not answer in time");
+    if (Send.State == SendState::Replied)
+        Connection->ReplyTime.Learn(MonotonicClock::now() - Start);
     Result = Send.Result;
     return Send.State == SendState::Replied;
 }

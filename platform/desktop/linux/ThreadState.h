@@ -10,6 +10,7 @@
 #include "linux/EpollSet.h"
 #include "linux/Pulse.h"
 #include "linux/ReceiveBuffers.h"
+#include "linux/Spin.h"
 #include "linux/ThreadWindows.h"
 
 #include <cstddef>
@@ -37,6 +38,13 @@ public:
     // Whether a wait may take up another message, nested in those now being handled.
     bool MayTakeMessages() const { return Depth < size_t(kMaxNestingDepth); }
 
+    // Whether peers have written requests that this thread has not taken up yet, as far as the
+    // counts on its pulse page tell (they err only towards yes, until settled).
+    bool MessagesPending() const { return int64_t(uint64_t(ThreadPulse.Arrived()) - Taken) > 0; }
+    // After a look at every socket that found nothing: whatever had arrived before it, counted
+    // in arrived, has been taken up or is gone.
+    void Settle(Pulse::Word Arrived) { Taken = uint64_t(Arrived); }
+
     // Declared first, so that it is closed last.
     EpollSet Epoll;
     Pulse ThreadPulse;
@@ -50,7 +58,10 @@ public:
     int ReadyCount = 0;
     bool ListenersPaused = false; // no descriptor was left to accept with (Descriptors.h)
     pid_t CurrentSender = 0;
-    size_t Depth = 0; // messages from peers now being handled, nested
+    size_t Depth = 0;         // messages from peers now being handled, nested
+    uint64_t Taken = 0;       // requests read from peers, in the terms of the pulse page's count
+    int LastServed = -1;      // the socket of the peer whose message was handled last
+    SpinEstimate NextMessage; // how long WaitMessage waited lately
 };
 
 ThreadState& ThisThread();

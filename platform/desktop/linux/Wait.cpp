@@ -31,6 +31,7 @@ void StartSend(ThreadState& Thread, PendingSend& Send) {
     int Error = SendRecord(Send.To->Fd, Pieces, Message.DataSize() ? 2 : 1, Message.File());
     if (Error == 0) {
         Send.State = SendState::Sent;
+        Send.To->Pulse.Arrive();
     } else if (Error == EAGAIN) {
         if (!Message.KeepOwnCopy()) Send.State = SendState::Failed;
     } else {
@@ -86,8 +87,10 @@ timespec* PollTime(TimePoint Wake, timespec& Left) {
 void WaitOnEverything(ThreadState& Thread, TimePoint Wake) {
     epoll_event Ready[32];
     Thread.ThreadPulse.Waiting();
+    Pulse::Word Arrived = Thread.ThreadPulse.Arrived();
     int Count = epoll_wait(Thread.Epoll.Fd(), Ready, 32, PollTimeout(Wake));
     Thread.ThreadPulse.Beat();
+    if (Count == 0) Thread.Settle(Arrived);
     for (int I = 0; I < Count; I++) ServeReady(Thread, Ready[I]);
 }
 
@@ -119,6 +122,28 @@ void WaitOnConnections(ThreadState& Thread, std::span<PendingSend* const> Sends,
 }
 
 } // namespace
+
+void SpinForReply(ThreadState& Thread, PendingSend& Send, Pulse::Word Answers, TimePoint Deadline,
+                  bool HandleMessages) {
+    if (Send.State != SendState::Sent || !MaySpin()) return;
+    if (HandleMessages && Thread.MessagesPending()) return;
+    std::chrono::nanoseconds Budget = Send.To->ReplyTime.Budget();
+    if (Budget <= Budget.zero()) return;
+    TimePoint End = std::min(MonotonicClock::now() + Budget, Deadline);
+    Pulse::Word Mine = Thread.ThreadPulse.Arrived();
+    Thread.ThreadPulse.Waiting();
+    for (unsigned Turn = 1; Send.State == SendState::Sent; Turn++) {
+        if (HandleMessages && Thread.ThreadPulse.Arrived() != Mine) break;
+        if (Pulse::Word Now = Send.To->Pulse.Answers(); Now != Answers && Send.To->Fd >= 0) {
+            Answers = Now; // perhaps a reply to another thread: then there is nothing to read
+            ReadReply(Thread, *Send.To);
+            continue;
+        }
+        if (Turn % 16 == 0 && MonotonicClock::now() >= End) break;
+        SpinPause();
+    }
+    Thread.ThreadPulse.Beat();
+}
 
 void AwaitReplies(ThreadState& Thread, std::span<PendingSend* const> Sends, TimePoint Deadline,
                   bool HandleMessages) {

@@ -1,0 +1,45 @@
+#pragma once
+// Spinning before sleeping. A thread that sleeps until its reply or its next message takes most
+// of a short round trip just to be woken; a wait that expects its event within microseconds
+// watches the peer's counts on the pulse page (Pulse.h) for a bounded time first, and sleeps only
+// then. How long it spins follows how long the same kind of wait took lately; nothing spins where
+// no other CPU can run the peer.
+//
+// VESK_SPIN=always makes every wait that may spin do so for the longest bound, even on one CPU;
+// VESK_SPIN=never makes none spin. Read once per process, so that tests can run every guarantee
+// of the waits both ways.
+#include <chrono>
+#include <cstdint>
+
+namespace vesk::desktop {
+
+// The longest a wait spins before it sleeps.
+inline constexpr std::chrono::nanoseconds kMaxSpin = std::chrono::microseconds(50);
+
+// How long one kind of wait took lately, and so how long the next one may spin.
+class SpinEstimate {
+public:
+    // Twice the recent average when that is within kMaxSpin, else nothing: a peer that takes
+    // longer is not worth a CPU.
+    std::chrono::nanoseconds Budget() const;
+    // The time a wait of this kind took, spun or slept.
+    void Learn(std::chrono::nanoseconds Took);
+
+private:
+    int64_t average_ = kMaxSpin.count() / 2; // nanoseconds
+};
+
+// Whether the calling thread may spin at all: it may run on more than one CPU (asked again every
+// second), or VESK_SPIN says always.
+bool MaySpin();
+
+// Eases one turn of a spin for the CPU and its sibling thread.
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+} // namespace vesk::desktop
