@@ -76,8 +76,10 @@ TEST(Broadcast, AnswersOfTheEndSessionQueryAreReportedPerWindow) {
     EXPECT_EQ(Own.Received()[0].Msg, WM_QUERYENDSESSION);
 }
 
-// A broadcast connects to every window. Were those connections kept, every process would end up
-// holding a descriptor for every window of the desktop, on the sending side and the receiving.
+// A broadcast connects to every window. Were those connections kept for good, every process would
+// end up holding a descriptor for every window of the desktop, on the sending side and the
+// receiving; they are kept only while broadcasts follow one another, and a quiet moment later
+// each side holds what it held before.
 TEST(Broadcast, LeavesNoConnectionBehindOnEitherSide) {
     constexpr int kPeers = 20;
     // What a process's first broadcast makes for good: the desktop's watch on its directory.
@@ -89,6 +91,13 @@ TEST(Broadcast, LeavesNoConnectionBehindOnEitherSide) {
         Peer.Process->Send("fds");
         return std::stoi("0" + Field(Peer.Process->WaitLine("done fds "), "count"));
     };
+    // Far longer than the desktop keeps them, however slow the machine.
+    auto Settles = [](auto Count, int Bound) {
+        auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int Now;
+        while ((Now = Count()) > Bound && std::chrono::steady_clock::now() < GiveUp) {}
+        return Now;
+    };
     std::vector<int> Before;
     for (WindowPeer& Peer : Peers) Before.push_back(DescriptorsOf(Peer));
     int OwnBefore = OpenDescriptors();
@@ -98,9 +107,17 @@ TEST(Broadcast, LeavesNoConnectionBehindOnEitherSide) {
         EXPECT_EQ(Field(Peer.Process->WaitLine("done broadcast "), "ok"), "1");
     EXPECT_NE(SendMessageTimeoutA(HWND_BROADCAST, 1026, 0, 0, SMTO_NORMAL, 20000, nullptr), 0);
     EXPECT_EQ(Own.Received().size(), size_t(kPeers + 1));
-    while (WaitMessage(std::chrono::milliseconds(100))) ProcessMessages();
 
-    EXPECT_LE(OpenDescriptors(), OwnBefore + kFirstBroadcast);
-    for (int I = 0; I < kPeers; I++)
-        EXPECT_LE(DescriptorsOf(Peers[I]), Before[I] + kFirstBroadcast) << "peer " << I;
+    int OwnBound = OwnBefore + kFirstBroadcast;
+    EXPECT_LE(Settles(
+                  [] {
+                      if (WaitMessage(std::chrono::milliseconds(20))) ProcessMessages();
+                      return OpenDescriptors();
+                  },
+                  OwnBound),
+              OwnBound);
+    for (int I = 0; I < kPeers; I++) {
+        int Bound = Before[I] + kFirstBroadcast;
+        EXPECT_LE(Settles([&] { return DescriptorsOf(Peers[I]); }, Bound), Bound) << "peer " << I;
+    }
 }

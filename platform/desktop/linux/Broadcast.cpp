@@ -85,12 +85,16 @@ void Exchange(ThreadState& Thread, const std::vector<std::shared_ptr<Connection>
     }
 }
 
-// A connection opened for this broadcast alone is closed once it is over, so that a thread does
-// not keep a descriptor for every window it ever broadcast to; unless a send to that window
-// meanwhile kept it, or an outer broadcast still waits on it (and closes it after).
-void CloseTemporaries(ThreadState& Thread, const std::vector<std::shared_ptr<Connection>>& Used) {
-    for (const auto& Connection : Used)
-        if (Connection->Temporary && Connection->Waiting == 0) Thread.Outgoing.Close(*Connection);
+// A connection opened for broadcasts alone is kept for the next while the thread has a tick to
+// close it by; unless a send to that window meanwhile kept it for good.
+void KeepOrClose(ThreadState& Thread) {
+    if (Thread.ThreadPulse.TickFd() < 0) {
+        Thread.Outgoing.CloseIdleTemporaries();
+        return;
+    }
+    bool Started = Thread.LastBroadcast == TimePoint{};
+    Thread.LastBroadcast = MonotonicClock::now();
+    if (Started) Thread.RetuneTick();
 }
 
 } // namespace
@@ -115,8 +119,17 @@ bool SendToAll(UINT Msg, WPARAM WParam, LPARAM LParam, UINT Flags, TimePoint Dea
     bool Watched = SendReport::Wanted();
     Exchange(Thread, Used, Message, Sent, Watched, Flags, Deadline, Answers,
              [&] { CallOwnWindows(Thread, Own, Sent, Watched, Answers); });
-    CloseTemporaries(Thread, Used);
+    KeepOrClose(Thread);
     return true;
+}
+
+void ReleaseBroadcastConnections(ThreadState& Thread) {
+    if (Thread.LastBroadcast == TimePoint{} ||
+        MonotonicClock::now() - Thread.LastBroadcast < kBroadcastLinger)
+        return;
+    Thread.Outgoing.CloseIdleTemporaries();
+    Thread.LastBroadcast = {};
+    Thread.RetuneTick();
 }
 
 bool Broadcast(UINT Msg, WPARAM WParam, LPARAM LParam, UINT Flags, TimePoint Deadline) {

@@ -2,7 +2,7 @@
 // Opening this thread's connection to another thread's window, checked for the peer's user. One
 // opened for a send is kept for the next (Connections.h), until its peer goes away or, past
 // KeptConnectionsBound, it is the least recently used; one opened for a broadcast alone is closed
-// after it (Broadcast.cpp).
+// soon after the last broadcast (Broadcast.h).
 #include "vesk/desktop/Types.h"
 
 #include "linux/ThreadState.h"

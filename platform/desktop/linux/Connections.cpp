@@ -63,10 +63,18 @@ size_t Connections::Kept() const {
 Connection* Connections::LeastRecentlyUsedIdle() const {
     Connection* Oldest = nullptr;
     for (const auto& [window, connection] : byWindow_) {
-        if (connection->Temporary || connection->Waiting > 0) continue;
+        if (connection->Waiting > 0) continue;
+        if (connection->Temporary) return connection.get();
         if (!Oldest || connection->LastUse < Oldest->LastUse) Oldest = connection.get();
     }
     return Oldest;
+}
+
+void Connections::CloseIdleTemporaries() {
+    std::vector<Connection*> Idle;
+    for (const auto& [window, connection] : byWindow_)
+        if (connection->Temporary && connection->Waiting == 0) Idle.push_back(connection.get());
+    for (Connection* Each : Idle) Close(*Each);
 }
 
 std::vector<HWND> Connections::Windows() const {

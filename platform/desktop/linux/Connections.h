@@ -70,8 +70,11 @@ public:
 
     // How many are kept for sends to come (not temporary).
     size_t Kept() const;
-    // The least recently used kept connection that no send waits on; null when there is none.
+    // The connection to give up when descriptors run short: a temporary one that no send waits
+    // on, else the least recently used kept one that none waits on; null when there is none.
     Connection* LeastRecentlyUsedIdle() const;
+    // Closes the temporary connections that no send waits on.
+    void CloseIdleTemporaries();
     // The windows that connections are kept to, temporary ones included.
     std::vector<HWND> Windows() const;
 

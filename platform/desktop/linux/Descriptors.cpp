@@ -60,14 +60,14 @@ void PauseListeners(ThreadState& Thread, HWND Window) {
     if (Thread.ListenersPaused) return;
     Thread.ListenersPaused = true;
     WatchListeners(Thread, 0);
-    Thread.ThreadPulse.TickEvery(kListenRetry);
+    Thread.RetuneTick();
 }
 
 void ResumeListeners(ThreadState& Thread) {
     if (!Thread.ListenersPaused || !TakeReserve()) return;
     Thread.ListenersPaused = false;
     WatchListeners(Thread, EPOLLIN);
-    Thread.ThreadPulse.TickEvery(std::chrono::nanoseconds::zero());
+    Thread.RetuneTick();
 }
 
 } // namespace vesk::desktop

@@ -1,5 +1,6 @@
 #include "linux/Dispatch.h"
 
+#include "linux/Broadcast.h"
 #include "linux/Clock.h"
 #include "linux/DataFile.h"
 #include "linux/Descriptors.h"
@@ -144,6 +145,7 @@ Served ServeReady(ThreadState& Thread, const epoll_event& Event) {
         if (Fd != Thread.ThreadPulse.TickFd()) break;
         Thread.ThreadPulse.DrainTick();
         ResumeListeners(Thread);
+        ReleaseBroadcastConnections(Thread);
         return Served::Dropped;
     }
     return Served::Nothing;

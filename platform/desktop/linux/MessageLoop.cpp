@@ -1,5 +1,6 @@
 #include "vesk/desktop/MessageLoop.h"
 
+#include "linux/Broadcast.h"
 #include "linux/Clock.h"
 #include "linux/Dispatch.h"
 #include "linux/GoneWindows.h"
@@ -60,9 +61,10 @@ int ServeWhatIsReady(ThreadState& Thread) {
 int WithoutTicks(ThreadState& Thread, epoll_event* Ready, int Count) {
     int Kept = 0;
     for (int I = 0; I < Count; I++) {
-        if (EpollSet::KindOf(Ready[I]) == Watched::Tick)
+        if (EpollSet::KindOf(Ready[I]) == Watched::Tick) {
             Thread.ThreadPulse.DrainTick();
-        else
+            ReleaseBroadcastConnections(Thread);
+        } else
             Ready[Kept++] = Ready[I];
     }
     return Kept;
@@ -78,9 +80,11 @@ bool SpinForMessage(ThreadState& Thread, TimePoint Deadline) {
     TimePoint End = std::min(MonotonicClock::now() + Budget, Deadline);
     Pulse::Word Arrived = Thread.ThreadPulse.Arrived();
     for (unsigned Turn = 1; Thread.ThreadPulse.Arrived() == Arrived; Turn++) {
-        if (Turn % 16 == 0 && MonotonicClock::now() >= End) return false;
+        if (Turn % 16 == 0 && MonotonicClock::now() >= End)
+            return Thread.NextMessage.Missed(), false;
         SpinPause();
     }
+    Thread.NextMessage.Hit();
     if (Thread.LastServed < 0) return false;
     Thread.Ready[0] = EpollSet::EventFor(Watched::Incoming, Thread.LastServed, EPOLLIN);
     Thread.ReadyCount = 1;

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <sched.h>
 
 namespace vesk::desktop {
 
@@ -36,6 +37,7 @@ struct PulsePage {
     alignas(64) Word Pulse;    // the clock at the last beat, or kWaiting
     alignas(64) Word Arrived;  // requests peers have written to the thread's windows
     alignas(64) Word Answered; // replies the thread has written
+    Word Cpu;                  // the CPU it last began to wait on
 };
 
 // The pulse and the tick of the calling thread; writing the pulse costs a clock read and a store.
@@ -57,7 +59,10 @@ public:
     void Stop();
 
     void Beat() { Store(MonotonicClock::now().time_since_epoch().count()); }
-    void Waiting() { Store(kWaiting); }
+    void Waiting() {
+        Store(kWaiting);
+        if (page_) std::atomic_ref(page_->Cpu).store(sched_getcpu(), std::memory_order_relaxed);
+    }
 
     // The count of requests peers have written to this thread's windows; 0 without a page.
     Word Arrived() const {
@@ -102,6 +107,10 @@ public:
     // After each request written to window: one more for its thread to take.
     void Arrive() {
         if (page_) std::atomic_ref(page_->Arrived).fetch_add(1, std::memory_order_release);
+    }
+    // The CPU window's thread last began to wait on; -1 when not known.
+    Pulse::Word Cpu() const {
+        return page_ ? std::atomic_ref(page_->Cpu).load(std::memory_order_relaxed) : -1;
     }
     // The count of replies window's thread has written; 0 without a page.
     Pulse::Word Answers() const {

@@ -27,6 +27,12 @@ Mode SpinMode() {
 // the spin for long.
 constexpr int64_t kLongestLearnt = 4 * kMaxSpin.count();
 
+// Misses in a row that lengthen the back-off: at most 64 waits without a spin.
+constexpr unsigned kMostMisses = 6;
+
+// What a spin adds to four times the average, for the noise of a short wait.
+constexpr std::chrono::nanoseconds kSpinMargin = std::chrono::microseconds(5);
+
 bool SeveralCpus() {
     cpu_set_t Cpus;
     return sched_getaffinity(0, sizeof Cpus, &Cpus) == 0 && CPU_COUNT(&Cpus) > 1;
@@ -34,14 +40,20 @@ bool SeveralCpus() {
 
 } // namespace
 
-std::chrono::nanoseconds SpinEstimate::Budget() const {
+std::chrono::nanoseconds SpinEstimate::Budget() {
     if (SpinMode() == Mode::Always) return kMaxSpin;
+    if (skip_ > 0) return skip_--, std::chrono::nanoseconds::zero();
     if (average_ > kMaxSpin.count()) return std::chrono::nanoseconds::zero();
-    return std::chrono::nanoseconds(std::min(2 * average_, int64_t(kMaxSpin.count())));
+    return std::min(std::chrono::nanoseconds(4 * average_) + kSpinMargin, kMaxSpin);
 }
 
 void SpinEstimate::Learn(std::chrono::nanoseconds Took) {
     average_ += (std::min(int64_t(Took.count()), kLongestLearnt) - average_) / 8;
+}
+
+void SpinEstimate::Missed() {
+    misses_ = std::min(misses_ + 1, kMostMisses);
+    skip_ = 1u << misses_;
 }
 
 bool MaySpin() {

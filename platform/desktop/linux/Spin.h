@@ -19,14 +19,22 @@ inline constexpr std::chrono::nanoseconds kMaxSpin = std::chrono::microseconds(5
 // How long one kind of wait took lately, and so how long the next one may spin.
 class SpinEstimate {
 public:
-    // Twice the recent average when that is within kMaxSpin, else nothing: a peer that takes
-    // longer is not worth a CPU.
-    std::chrono::nanoseconds Budget() const;
+    // Well beyond the recent average, within kMaxSpin, for a spin that ends just before its event
+    // costs a wake-up on top. Nothing when the average is beyond kMaxSpin (a peer that takes that
+    // long is not worth a CPU), nor for a while after spins that came to nothing: 2, 4, ... 64
+    // waits after as many misses in a row (the peer may not have had a CPU to answer on).
+    std::chrono::nanoseconds Budget();
     // The time a wait of this kind took, spun or slept.
     void Learn(std::chrono::nanoseconds Took);
+    // A spin ran out without its event.
+    void Missed();
+    // A spin saw its event.
+    void Hit() { misses_ = 0; }
 
 private:
     int64_t average_ = kMaxSpin.count() / 2; // nanoseconds
+    unsigned misses_ = 0;                    // in a row
+    unsigned skip_ = 0;                      // waits left that do not spin
 };
 
 // Whether the calling thread may spin at all: it may run on more than one CPU (asked again every

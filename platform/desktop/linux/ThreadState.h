@@ -27,13 +27,16 @@ public:
     ThreadState(const ThreadState&) = delete;
     ThreadState& operator=(const ThreadState&) = delete;
 
-    // Destroys a window of this thread; the thread's pulse stops with its last window.
+    // Destroys a window of this thread; the thread's pulse and tick stop with its last window,
+    // and the broadcast connections it kept are closed.
     void RemoveWindow(HWND Window);
     // Closes a connection whose peer is gone or misbehaved: the sends waiting on it fail, its
     // window is noted as maybe gone, and LastError says why.
     void DropConnection(Connection& Connection, const std::string& Reason);
     // The connection to window has ended; window may have gone (GoneWindows.h).
     void NoteWindowGone(HWND Window) { GoneWindows.push_back(Window); }
+    // Sets the tick to what is waiting for it: paused listeners, kept broadcast connections.
+    void RetuneTick();
 
     // Whether a wait may take up another message, nested in those now being handled.
     bool MayTakeMessages() const { return Depth < size_t(kMaxNestingDepth); }
@@ -57,6 +60,7 @@ public:
     epoll_event Ready[kReadyBatch];
     int ReadyCount = 0;
     bool ListenersPaused = false; // no descriptor was left to accept with (Descriptors.h)
+    TimePoint LastBroadcast{};    // while its connections are kept (Broadcast.h); else zero
     pid_t CurrentSender = 0;
     size_t Depth = 0;         // messages from peers now being handled, nested
     uint64_t Taken = 0;       // requests read from peers, in the terms of the pulse page's count

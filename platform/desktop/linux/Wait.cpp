@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -127,21 +128,27 @@ void SpinForReply(ThreadState& Thread, PendingSend& Send, Pulse::Word Answers, T
                   bool HandleMessages) {
     if (Send.State != SendState::Sent || !MaySpin()) return;
     if (HandleMessages && Thread.MessagesPending()) return;
-    std::chrono::nanoseconds Budget = Send.To->ReplyTime.Budget();
+    Connection& To = *Send.To;
+    if (To.Pulse.Cpu() == sched_getcpu()) return; // it could answer only once we stop
+    std::chrono::nanoseconds Budget = To.ReplyTime.Budget();
     if (Budget <= Budget.zero()) return;
     TimePoint End = std::min(MonotonicClock::now() + Budget, Deadline);
     Pulse::Word Mine = Thread.ThreadPulse.Arrived();
     Thread.ThreadPulse.Waiting();
     for (unsigned Turn = 1; Send.State == SendState::Sent; Turn++) {
         if (HandleMessages && Thread.ThreadPulse.Arrived() != Mine) break;
-        if (Pulse::Word Now = Send.To->Pulse.Answers(); Now != Answers && Send.To->Fd >= 0) {
+        if (Pulse::Word Now = To.Pulse.Answers(); Now != Answers && To.Fd >= 0) {
             Answers = Now; // perhaps a reply to another thread: then there is nothing to read
-            ReadReply(Thread, *Send.To);
+            ReadReply(Thread, To);
             continue;
         }
-        if (Turn % 16 == 0 && MonotonicClock::now() >= End) break;
+        if (Turn % 16 == 0 && MonotonicClock::now() >= End) {
+            To.ReplyTime.Missed();
+            break;
+        }
         SpinPause();
     }
+    if (Send.State == SendState::Replied) To.ReplyTime.Hit();
     Thread.ThreadPulse.Beat();
 }
 

@@ -61,7 +61,8 @@ inline constexpr int kMaxNestingDepth = 32;
 VESK_API int ProcessMessages();
 
 // Waits until a message for this thread is waiting or the time-out passes; returns at once when
-// one already waits. True when one is waiting. Handles nothing.
+// one already waits. True when one is waiting. Handles nothing. When messages came within
+// microseconds lately, it spins for the next one a while before it sleeps (see Send.h).
 VESK_API bool WaitMessage(std::chrono::milliseconds timeout);
 
 #if !defined(_WIN32)

@@ -15,6 +15,16 @@
 // none and leaves them for the next pump. Replies that belong to an outer send on the same
 // connection are recorded for it; replies nobody waits for any more are thrown away.
 //
+// Before the wait sleeps it may spin: a sleeping thread takes most of a short round trip to be
+// woken, so a send whose replies from that window came within microseconds lately watches for
+// the reply without a system call for a while first, up to 50 microseconds, and WaitMessage
+// likewise for the next message (MessageLoop.h). How long follows the recent waits; a spin that
+// came to nothing backs off for up to 64 waits; none spins on a thread that can run on one CPU
+// only, nor for a reply from a thread that last waited on this one's CPU. A spin never passes
+// the deadline, does not start while messages for this thread wait, and ends the moment one
+// arrives, so nested handling never waits for it. The environment variable VESK_SPIN, read once
+// per process, makes every such wait spin the whole 50 microseconds ("always") or none ("never").
+//
 // Time-outs cancel what has not started: the frame carries its deadline on the system-wide
 // monotonic clock, and a receiver drops a frame whose deadline has passed. A message already
 // taken up runs to completion and its late reply is discarded; the next send to that window
@@ -29,8 +39,10 @@
 // HWND_BROADCAST reaches every window of the desktop, the sender's own included (called
 // directly). The frame goes out to all receivers first and the replies are collected after, so a
 // broadcast costs about one round trip and each window may use the whole time-out. Connections it
-// had to open are closed when it returns, unless a send to the same window meanwhile kept one:
-// the descriptors of a thread do not grow with the number of windows on the desktop.
+// had to open are kept for the next broadcast while broadcasts follow one another, and closed
+// once none has come for 100 ms (when the thread next pumps or waits), or when the broadcast
+// returns on a thread without windows; unless a send to the same window meanwhile kept one. The
+// descriptors of a thread do not grow with the number of windows on the desktop.
 //
 // WM_COPYDATA carries the cbData bytes at lpData, at most 16 MiB (more is refused before anything
 // is sent): written straight from the sender's memory, read once into the receiver's buffer, which
