@@ -3,9 +3,12 @@
 #include "linux/Clock.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 namespace vesk::desktop {
 
@@ -33,10 +36,35 @@ constexpr unsigned kMostMisses = 6;
 // What a spin adds to four times the average, for the noise of a short wait.
 constexpr std::chrono::nanoseconds kSpinMargin = std::chrono::microseconds(5);
 
-bool SeveralCpus() {
-    cpu_set_t Cpus;
-    return sched_getaffinity(0, sizeof Cpus, &Cpus) == 0 && CPU_COUNT(&Cpus) > 1;
+// Threads running or ready to run on the machine now, this one included; a large number when the
+// kernel does not say.
+int Runnable() {
+    int Fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) return INT_MAX;
+    char Text[128];
+    ssize_t Size = read(Fd, Text, sizeof Text - 1);
+    close(Fd);
+    if (Size <= 0) return INT_MAX;
+    Text[Size] = 0;
+    // "0.52 0.58 0.59 3/455 12345": the fourth field counts them before its slash.
+    const char* Field = Text;
+    for (int Spaces = 0; Spaces < 3 && Field; Spaces++)
+        if ((Field = std::strchr(Field, ' '))) Field++;
+    return Field ? std::atoi(Field) : INT_MAX;
 }
+
+// Another CPU can run the peer: this thread may run on more than one, and, when it may run on
+// all of them, they are not all taken by threads that are ready to run.
+bool SpareCpu() {
+    static const long Online = sysconf(_SC_NPROCESSORS_ONLN);
+    cpu_set_t Cpus;
+    if (sched_getaffinity(0, sizeof Cpus, &Cpus) != 0) return false;
+    int Allowed = CPU_COUNT(&Cpus);
+    return Allowed > 1 && (Allowed < Online || Runnable() <= Allowed);
+}
+
+// How often a thread asks again whether it may spin.
+constexpr std::chrono::milliseconds kAskEvery{20};
 
 } // namespace
 
@@ -62,8 +90,8 @@ bool MaySpin() {
     thread_local bool Allowed = false;
     thread_local TimePoint AskedAt{};
     TimePoint Now = MonotonicClock::now();
-    if (AskedAt == TimePoint{} || Now - AskedAt > std::chrono::seconds(1)) {
-        Allowed = SeveralCpus();
+    if (AskedAt == TimePoint{} || Now - AskedAt > kAskEvery) {
+        Allowed = SpareCpu();
         AskedAt = Now;
     }
     return Allowed;

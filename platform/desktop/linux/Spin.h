@@ -37,8 +37,9 @@ private:
     unsigned skip_ = 0;                      // waits left that do not spin
 };
 
-// Whether the calling thread may spin at all: it may run on more than one CPU (asked again every
-// second), or VESK_SPIN says always.
+// Whether the calling thread may spin at all, asked again every 20 ms: it may run on more than one
+// CPU, and when it may run on every CPU of the machine, fewer threads than CPUs are ready to run
+// (the kernel's count of them, /proc/loadavg). Or VESK_SPIN says always.
 bool MaySpin();
 
 // Eases one turn of a spin for the CPU and its sibling thread.
