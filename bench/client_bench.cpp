@@ -37,8 +37,21 @@ void Print(const std::string& Line) {
     std::fflush(stdout);
 }
 
+// As an application's loop runs (WaitMessage, then ProcessMessages), which lets the desktop spin
+// for the next message: true when input waits, looked at whenever idle and every 10 ms.
+bool InputWaitsPumping() {
+    static auto NextLook = Clock::now();
+    if (desktop::WaitMessage(std::chrono::milliseconds(10))) {
+        desktop::ProcessMessages();
+        if (Clock::now() < NextLook) return false;
+    }
+    NextLook = Clock::now() + std::chrono::milliseconds(10);
+    pollfd In{0, POLLIN, 0};
+    return poll(&In, 1, 0) > 0 && (In.revents & (POLLIN | POLLHUP));
+}
+
 // Waits for standard input, handling this thread's messages meanwhile; "" at its end.
-std::string NextCommand() {
+std::string NextCommand(bool AsApplication = false) {
     static std::string Pending;
     for (;;) {
         if (size_t End = Pending.find('\n'); End != std::string::npos) {
@@ -46,10 +59,14 @@ std::string NextCommand() {
             Pending.erase(0, End + 1);
             return Line;
         }
-        pollfd Fds[2] = {{0, POLLIN, 0}, {desktop::MessageFd(), POLLIN, 0}};
-        poll(Fds, 2, -1);
-        if (Fds[1].revents & POLLIN) desktop::ProcessMessages();
-        if (!(Fds[0].revents & (POLLIN | POLLHUP))) continue;
+        if (AsApplication) {
+            if (!InputWaitsPumping()) continue;
+        } else {
+            pollfd Fds[2] = {{0, POLLIN, 0}, {desktop::MessageFd(), POLLIN, 0}};
+            poll(Fds, 2, -1);
+            if (Fds[1].revents & POLLIN) desktop::ProcessMessages();
+            if (!(Fds[0].revents & (POLLIN | POLLHUP))) continue;
+        }
         char Chunk[256];
         ssize_t Count = read(0, Chunk, sizeof Chunk);
         if (Count <= 0) return "";
@@ -63,14 +80,17 @@ int RunServer() {
     Server.SessionName = Session;
     Server.AllowDuplicateNames = true;
     Server.TimeOut = 10000;
-    size_t Seen = 0;
+    uint64_t Texts = 0, Blocks = 0;
     Server.OnTextMessage = [&](TObject*, int32_t, const std::string&, const std::string& M) {
-        Seen += M.size();
+        Texts += M == Text;
     };
-    Server.OnIPCBuffer = [&](TObject*, int32_t, PVESKBuffer D) { Seen += D->DataSize; };
+    Server.OnIPCBuffer = [&](TObject*, int32_t, PVESKBuffer D) {
+        Blocks += D->DataSize == VESKMaxData;
+    };
     Server.SetActive(true);
     Print(std::to_string(Server.Handle()));
-    while (!NextCommand().empty()) {}
+    while (!NextCommand(true).empty())
+        Print("texts=" + std::to_string(Texts) + " blocks=" + std::to_string(Blocks));
     return 0;
 }
 
@@ -153,6 +173,7 @@ private:
 
 desktop::HWND ServerWindow = 0;
 std::vector<std::unique_ptr<PeerProcess>> Senders;
+uint64_t TextsSent = 0, BlocksSent = 0; // by the senders, for the server's count
 
 double Seconds(Clock::duration Elapsed) {
     return std::chrono::duration<double>(Elapsed).count();
@@ -200,6 +221,8 @@ void Throughput(benchmark::State& State, const char* Command, int PerRound) {
         State.SetIterationTime(Seconds(Clock::now() - Start));
     }
     State.SetItemsProcessed(State.iterations() * static_cast<int64_t>(Count) * PerRound);
+    (std::strcmp(Command, "texts") == 0 ? TextsSent : BlocksSent) +=
+        uint64_t(State.iterations()) * Count * uint64_t(PerRound);
 }
 void Texts(benchmark::State& State) {
     Throughput(State, "texts", TextsPerRound);
@@ -225,7 +248,10 @@ public:
     std::map<std::string, double> Times, Rates;
 };
 
-void PrintRatios(MedianReporter& Medians) {
+// Today's figure from before the waits spun, and the goal: twice it.
+constexpr double kTextsTarget = 190'000;
+
+void PrintRatios(MedianReporter& Medians, const std::string& Received) {
     auto& T = Medians.Times;
     if (T.count("LogInUnknownServer") && T.count("BareRoundTrip"))
         std::printf("\nLogIn, server unknown: %.1f us = %.1f bare round trips of %.1f us\n",
@@ -238,6 +264,13 @@ void PrintRatios(MedianReporter& Medians) {
             std::printf("%-6s 8 clients %8.0f msg/s, 1 client %8.0f msg/s, ratio %.2f\n", Kind,
                         R[All], R[One], R[All] / R[One]);
     }
+    if (R.count("Texts/8"))
+        std::printf("texts from 8 clients: target >= %.0f msg/s: %s\n", kTextsTarget,
+                    R["Texts/8"] >= kTextsTarget ? "met" : "NOT met");
+    bool Whole =
+        Received == "texts=" + std::to_string(TextsSent) + " blocks=" + std::to_string(BlocksSent);
+    std::printf("the server received %s of texts=%lu blocks=%lu sent: %s\n", Received.c_str(),
+                TextsSent, BlocksSent, Whole ? "none lost" : "LOST OR CORRUPTED");
 }
 
 } // namespace
@@ -266,7 +299,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     MedianReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
-    PrintRatios(Reporter);
+    ServerProcess.Send("report");
+    PrintRatios(Reporter, ServerProcess.ReadLine());
     Senders.clear();
     benchmark::Shutdown();
     return 0;
