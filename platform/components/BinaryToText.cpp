@@ -133,18 +133,20 @@ void TTextPrinter::PrintValue(int Level, bool AfterEquals) {
     }
 }
 
-// Wide strings print their characters. Any other string, a vaUTF8String too, prints its
-// characters where its text reads back as UTF-8 and its bytes elsewhere, so that printing the
-// text's own stream gives the same text.
+// Wide strings print their characters, a well-formed vaUTF8String too: it holds a wide string,
+// whose codes beyond ASCII would read back as other characters if printed as bytes. Any other
+// string prints its characters where its text reads back as UTF-8 and its bytes elsewhere, so
+// that printing the text's own stream gives the same text.
 void TTextPrinter::PrintString(int Level, bool AfterEquals) {
     std::u16string Units;
     std::string Bytes;
-    bool Wide = Reader.NextValue() == vaWString;
+    TValueType Tag = Reader.NextValue();
+    bool Wide = Tag == vaWString;
     if (Wide) {
         Units = Reader.ReadWideString();
     } else {
         Bytes = Reader.ReadString();
-        if (auto Spelt = SpeltInUtf8(Bytes)) {
+        if (auto Spelt = Tag == vaUTF8String ? FromUtf8(Bytes) : SpeltInUtf8(Bytes)) {
             Units = std::move(*Spelt);
             Wide = true;
         }

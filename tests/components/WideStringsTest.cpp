@@ -73,6 +73,8 @@ TEST_F(WideStringsTest, WideStringsTakeTheShorterOfUtf8AndUtf16AndPrintAsUtf8) {
         {"surrogate pair", u"\U0001F600", WString(u"\U0001F600"), "'\U0001F600'", true},
         {"C1 control", u"\u0085", WString(u"\u0085"), "#133", false},
         {"line separator", u"a\u2028", WString(u"a\u2028"), "'a'#8232", true},
+        {"line separator in UTF-8", u"ab\u2028", Utf8String("ab\u2028"), "'ab'#8232", true},
+        {"C1 control in UTF-8", u"abc\u0085", Utf8String("abc\u0085"), "'abc'#133", false},
         {"lone surrogate", u"\xD800x", WString(u"\xD800x"), "#55296'x'", true},
         {"NUL", std::u16string(1, u'\0'), Utf8String(std::string(1, '\0')), "#0", false},
     };
