@@ -240,6 +240,8 @@ TEST(TextForm, NonCanonicalTextReadsAndPrintsCanonically) {
          Form("  S = 'aABbcd'\n")},
         {"printable wide codes", Form("  S = 'x'#8364'y'#233\n"), Form("  S = 'x\u20ACy\u00E9'\n")},
         {"Latin-1 in quotes", Form("  S = 'caf\xE9'\n"), Form("  S = 'caf'#233\n")},
+        {"bytes and codes that spell UTF-8", Form("  S = 'caf\xC3'#$A9\n"),
+         Form("  S = 'caf\u00E9'\n")},
         {"exponents", Form("  F = 1E2\n  G = 2.50e-1\n  H = 3S\n"),
          Form("  F = 100.0\n  G = 0.25\n  H = 3s\n")},
         {"spacing and CR LF",
