@@ -5,6 +5,7 @@
 #include "vesk/client/VESKClient.h"
 #include "vesk/server/VESKServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <vector>
 
 namespace vesk::bench {
 
@@ -25,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kTimeOut = 30000;
 constexpr uint32_t kAnswerCode = 7;
+constexpr uint32_t kBroadcastCode = 8; // taken by every client and dropped
 
 void Say(const std::string& Line) {
     std::fputs((Line + "\n").c_str(), stdout);
@@ -73,6 +76,22 @@ struct Tally {
     }
 };
 
+// The time of one broadcast of a short message to every window, the median of as many as the
+// command "broadcast N" asks for.
+uint64_t TimeBroadcasts(TVESKServer& Server, const std::string& Command) {
+    std::vector<uint64_t> Times;
+    for (unsigned long I = 0, Count = std::strtoul(Command.c_str() + 9, nullptr, 10); I < Count;
+         I++) {
+        auto Start = Clock::now();
+        Server.SendIPCMessage(int32_t(desktop::HWND_BROADCAST), kBroadcastCode);
+        Times.push_back(uint64_t(
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - Start).count()));
+    }
+    if (Times.empty()) return 0;
+    std::nth_element(Times.begin(), Times.begin() + Times.size() / 2, Times.end());
+    return Times[Times.size() / 2];
+}
+
 int Serve(const char* Session) {
     TVESKServer Server(nullptr);
     Server.SessionName = Session;
@@ -101,6 +120,10 @@ int Serve(const char* Session) {
             Logins = Logouts = 0;
             Answer = Command == "answer";
             Say("reset");
+            continue;
+        }
+        if (Command.starts_with("broadcast")) {
+            Say("broadcast us=" + std::to_string(TimeBroadcasts(Server, Command)));
             continue;
         }
         Say("report texts=" + std::to_string(Texts.Received) +

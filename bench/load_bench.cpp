@@ -236,6 +236,8 @@ struct PerClient {
 // What the server holds beyond what it held alone, divided among its clients, and what a client
 // process holds.
 PerClient MeasureClients(Fleet& Fleet, const Sample& Alone) {
+    // Once the connections of the log-ins' broadcasts are let go (Send.h).
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Sample Server = Measure(Fleet.Server());
     double Count = double(Fleet.Clients().size()), ClientDescriptors = 0, ClientMegabytes = 0;
     for (auto& Client : Fleet.Clients()) {
@@ -251,6 +253,22 @@ PerClient MeasureClients(Fleet& Fleet, const Sample& Alone) {
                 Count, Server.Megabytes, Server.Descriptors, Each.Kilobytes, Each.ServerDescriptors,
                 Each.ClientMegabytes, Each.ClientDescriptors);
     return Each;
+}
+
+// The server's broadcast to all its clients, and one text from each of them at once, with what
+// each costs per client; every text checked at the server.
+void ReachEveryClient(Fleet& Fleet) {
+    size_t Count = Fleet.Clients().size();
+    std::optional<std::string> Broadcast = Fleet.Ask("broadcast 5");
+    if (!Broadcast || !Fleet.Ask("reset")) return;
+    double Us = double(Number(*Broadcast, "us"));
+    std::printf("  a broadcast from the server to all %zu: %.0f us, %.2f us per client\n", Count,
+                Us, Us / double(Count));
+    Round Round = SendRound(Fleet, Count, "texts", 1, kEndpointTimeOut);
+    std::printf("  one text from each of the %zu at once: %.0f texts/s, %.2f us per client\n",
+                Count, Round.Rate, 1e6 / Round.Rate);
+    if (Fleet.ServerAlive("after one text from each"))
+        CheckReceived(Fleet, "texts", Round.Sent, Round.Failed);
 }
 
 void Many(const Options& Options) {
@@ -270,6 +288,7 @@ void Many(const Options& Options) {
                 Second.ServerDescriptors / First.ServerDescriptors,
                 Second.ClientMegabytes / First.ClientMegabytes,
                 Second.ClientDescriptors / First.ClientDescriptors);
+    ReachEveryClient(Fleet);
 }
 
 Options Parse(int Argc, char** Argv) {
