@@ -33,8 +33,9 @@ constexpr int64_t kLongestLearnt = 4 * kMaxSpin.count();
 // Misses in a row that lengthen the back-off: at most 64 waits without a spin.
 constexpr unsigned kMostMisses = 6;
 
-// What a spin adds to four times the average, for the noise of a short wait.
-constexpr std::chrono::nanoseconds kSpinMargin = std::chrono::microseconds(5);
+// What a spin adds to eight times the average, for the noise of a short wait: a spin that ends
+// just before its event costs a wake-up on top, one that ends later only the CPU meanwhile.
+constexpr std::chrono::nanoseconds kSpinMargin = std::chrono::microseconds(10);
 
 // Threads running or ready to run on the machine now, this one included; a large number when the
 // kernel does not say.
@@ -72,7 +73,7 @@ std::chrono::nanoseconds SpinEstimate::Budget() {
     if (SpinMode() == Mode::Always) return kMaxSpin;
     if (skip_ > 0) return skip_--, std::chrono::nanoseconds::zero();
     if (average_ > kMaxSpin.count()) return std::chrono::nanoseconds::zero();
-    return std::min(std::chrono::nanoseconds(4 * average_) + kSpinMargin, kMaxSpin);
+    return std::min(std::chrono::nanoseconds(8 * average_) + kSpinMargin, kMaxSpin);
 }
 
 void SpinEstimate::Learn(std::chrono::nanoseconds Took) {
