@@ -45,8 +45,11 @@ public:
     // counts on its pulse page tell (they err only towards yes, until settled).
     bool MessagesPending() const { return int64_t(uint64_t(ThreadPulse.Arrived()) - Taken) > 0; }
     // After a look at every socket that found nothing: whatever had arrived before it, counted
-    // in arrived, has been taken up or is gone.
-    void Settle(Pulse::Word Arrived) { Taken = uint64_t(Arrived); }
+    // in arrived, has been taken up or is gone. Never lowers the count: a sender counts its
+    // request only once it is written, so this thread may have taken some not counted yet.
+    void Settle(Pulse::Word Arrived) {
+        if (int64_t(uint64_t(Arrived) - Taken) > 0) Taken = uint64_t(Arrived);
+    }
 
     // Declared first, so that it is closed last.
     EpollSet Epoll;
