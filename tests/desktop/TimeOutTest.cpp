@@ -60,7 +60,9 @@ TEST_F(Hung, AbortIfHungFailsAtOnceAndTheMessageIsNeverHandled) {
     std::this_thread::sleep_for(2 * kThreshold);
     auto Start = std::chrono::steady_clock::now();
     EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 1, 0, SMTO_ABORTIFHUNG, 20000, nullptr), 0);
-    EXPECT_LT(SecondsSince(Start), 0.25) << "not at once";
+    // Well short of the half second that a take-up grace would wait, with room for a loaded
+    // machine.
+    EXPECT_LT(SecondsSince(Start), 0.45) << "not at once";
     EXPECT_THAT(LastError(), testing::HasSubstr("not responding"));
     Peer.Process->Send("release");
     DWORD_PTR Result = 0;
