@@ -74,11 +74,13 @@ int WithoutTicks(ThreadState& Thread, epoll_event* Ready, int Count) {
 // one arrives, the socket of the last peer served is stashed as ready, for that is where it most
 // likely is; should it not be, ProcessMessages asks the kernel after all.
 bool SpinForMessage(ThreadState& Thread, TimePoint Deadline) {
-    if (!MaySpin() || Thread.MessagesPending()) return false;
+    if (!MaySpin()) return false;
+    // Read once, before anything else: whatever arrives after it ends the spin.
+    Pulse::Word Arrived = Thread.ThreadPulse.Arrived();
+    if (Thread.MessagesPending(Arrived)) return false;
     std::chrono::nanoseconds Budget = Thread.NextMessage.Budget();
     if (Budget <= Budget.zero()) return false;
     TimePoint End = std::min(MonotonicClock::now() + Budget, Deadline);
-    Pulse::Word Arrived = Thread.ThreadPulse.Arrived();
     for (unsigned Turn = 1; Thread.ThreadPulse.Arrived() == Arrived; Turn++) {
         if (Turn % 16 == 0 && MonotonicClock::now() >= End)
             return Thread.NextMessage.Missed(), false;

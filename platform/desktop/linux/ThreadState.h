@@ -41,9 +41,11 @@ public:
     // Whether a wait may take up another message, nested in those now being handled.
     bool MayTakeMessages() const { return Depth < size_t(kMaxNestingDepth); }
 
-    // Whether peers have written requests that this thread has not taken up yet, as far as the
-    // counts on its pulse page tell (they err only towards yes, until settled).
-    bool MessagesPending() const { return int64_t(uint64_t(ThreadPulse.Arrived()) - Taken) > 0; }
+    // Whether peers have written requests that this thread has not taken up yet, as far as
+    // arrived, the count on its pulse page, tells (it errs only towards yes, until settled).
+    bool MessagesPending(Pulse::Word Arrived) const {
+        return int64_t(uint64_t(Arrived) - Taken) > 0;
+    }
     // After a look at every socket that found nothing: whatever had arrived before it, counted
     // in arrived, has been taken up or is gone. Never lowers the count: a sender counts its
     // request only once it is written, so this thread may have taken some not counted yet.

@@ -127,13 +127,14 @@ void WaitOnConnections(ThreadState& Thread, std::span<PendingSend* const> Sends,
 void SpinForReply(ThreadState& Thread, PendingSend& Send, Pulse::Word Answers, TimePoint Deadline,
                   bool HandleMessages) {
     if (Send.State != SendState::Sent || !MaySpin()) return;
-    if (HandleMessages && Thread.MessagesPending()) return;
+    // Read once, before anything else: whatever arrives after it ends the spin.
+    Pulse::Word Mine = Thread.ThreadPulse.Arrived();
+    if (HandleMessages && Thread.MessagesPending(Mine)) return;
     Connection& To = *Send.To;
     if (To.Pulse.Cpu() == sched_getcpu()) return; // it could answer only once we stop
     std::chrono::nanoseconds Budget = To.ReplyTime.Budget();
     if (Budget <= Budget.zero()) return;
     TimePoint End = std::min(MonotonicClock::now() + Budget, Deadline);
-    Pulse::Word Mine = Thread.ThreadPulse.Arrived();
     Thread.ThreadPulse.Waiting();
     for (unsigned Turn = 1; Send.State == SendState::Sent; Turn++) {
         if (HandleMessages && Thread.ThreadPulse.Arrived() != Mine) break;
