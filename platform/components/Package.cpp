@@ -53,6 +53,10 @@ TPackage::TPackage(const std::filesystem::path& Path) : FPath(Path) {
         Forget();
         CloseLibrary(FHandle);
         throw EPackageError("Package " + FPath.string() + " " + E.Message());
+    } catch (...) {
+        Forget();
+        dlclose(FHandle);
+        throw;
     }
 }
 

@@ -74,8 +74,9 @@ void RegisterComponents(std::string Page, std::initializer_list<const TClass*> C
             S.Placements.push_back({Page, Class, {S.Registrant}});
         else
             AddOwner(It->Owners, S.Registrant);
+        // A later class whose name is taken raises; the pages hold what was placed till then.
+        RebuildPages(S);
     }
-    RebuildPages(S);
 }
 
 const std::vector<TPaletteEntry>& Palette() {

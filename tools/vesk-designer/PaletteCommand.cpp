@@ -4,6 +4,7 @@
 #include "Image.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace vesk::designer {
@@ -49,6 +50,14 @@ TImage DrawPage(const TLoadedPackages& Packages, const TPaletteEntry& Page) {
     return Image;
 }
 
+// A page's name as a file name: letters, digits, '-' and '_' as they are, '_' for the rest.
+std::string FileNameOf(const std::string& Page) {
+    std::string Name = Page.empty() ? "page" : Page;
+    for (char& C : Name)
+        if (!std::isalnum(static_cast<unsigned char>(C)) && C != '-') C = '_';
+    return Name + ".png";
+}
+
 } // namespace
 
 int Palette(const TArguments& Arguments) {
@@ -60,7 +69,7 @@ int Palette(const TArguments& Arguments) {
     for (const TPaletteEntry& Page : vesk::Palette()) {
         std::string Line = Page.Page + ":";
         for (const TClass* Class : Page.Classes) Line += " " + Class->Name();
-        std::filesystem::path File = Folder / (Page.Page + ".png");
+        std::filesystem::path File = Folder / FileNameOf(Page.Page);
         DrawPage(Packages, Page).SavePng(File);
         std::printf("%s (%s)\n", Line.c_str(), File.c_str());
     }
