@@ -4,7 +4,11 @@
 #
 # A package takes the framework and the library's classes from libvesk.so when the library is
 # shared, else from the host program, which exports them (ENABLE_EXPORTS).
+#
+# They install into LIBDIR/vesk as the component "packages", which the Debian packages leave out.
+include(GNUInstallDirs)
 set(VESK_PACKAGES_DIR ${PROJECT_BINARY_DIR}/packages)
+set(VESK_PACKAGES_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/vesk)
 set(package_sources ${CMAKE_CURRENT_SOURCE_DIR}/package/Entry.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/package/Register.cpp)
 set(package_include_dirs ${CMAKE_CURRENT_SOURCE_DIR}/package ${PROJECT_SOURCE_DIR}/include
@@ -62,6 +66,7 @@ function(vesk_gxx_package name)
     if(BUILD_SHARED_LIBS)
         target_link_libraries(${name} PRIVATE vesk)
     endif()
+    install(TARGETS ${name} LIBRARY DESTINATION ${VESK_PACKAGES_INSTALL_DIR} COMPONENT packages)
 endfunction()
 
 # The project has one C++ compiler, so the second tool chain's packages are built by commands of
@@ -94,6 +99,7 @@ function(vesk_clang_package name)
         COMMAND ${VESK_CLANGXX} -shared -o ${library} ${objects} ${link}
         DEPENDS ${objects} ${link} COMMENT "Linking ${name}.so with clang++" VERBATIM)
     add_custom_target(${name} ALL DEPENDS ${library})
+    install(FILES ${library} DESTINATION ${VESK_PACKAGES_INSTALL_DIR} COMPONENT packages)
     if(BUILD_SHARED_LIBS)
         add_dependencies(${name} vesk)
     endif()
