@@ -32,13 +32,7 @@ TPackage::TPackage(const std::filesystem::path& Path) : FPath(Path) {
         TEntryPoint Initialize = EntryPoint("Initialize");
         FFinalize = EntryPoint("Finalize");
         TEntryPoint Register = EntryPoint("Register");
-        if (auto Description = FindResource("DESCRIPTION", RT_RCDATA))
-            FInfo.Description = AsText(*Description);
-        if (auto PackageInfo = FindResource("PACKAGEINFO", RT_RCDATA)) try {
-                ReadPackageInfo(AsText(*PackageInfo), FInfo);
-            } catch (const EPackageError& E) {
-                throw EPackageError("has package information that cannot be read: " + E.Message());
-            }
+        ReadInfo();
         Run("Initialize", Initialize);
         try {
             TRegistrationScope Scope(this);
@@ -55,7 +49,7 @@ TPackage::TPackage(const std::filesystem::path& Path) : FPath(Path) {
         throw EPackageError("Package " + FPath.string() + " " + E.Message());
     } catch (...) {
         Forget();
-        dlclose(FHandle);
+        CloseLibrary(FHandle);
         throw;
     }
 }
@@ -71,6 +65,18 @@ TPackage::~TPackage() {
     }
     Forget();
     CloseLibrary(FHandle);
+}
+
+void TPackage::ReadInfo() {
+    if (auto Description = FindResource("DESCRIPTION", RT_RCDATA))
+        FInfo.Description = AsText(*Description);
+    auto PackageInfo = FindResource("PACKAGEINFO", RT_RCDATA);
+    if (!PackageInfo) return;
+    try {
+        ReadPackageInfo(AsText(*PackageInfo), FInfo);
+    } catch (const EPackageError& E) {
+        throw EPackageError("has package information that cannot be read: " + E.Message());
+    }
 }
 
 // An exception of the package's own classes would outlive the code that can destroy it, so

@@ -77,6 +77,7 @@ private:
     using TEntryPoint = void (*)();
     TEntryPoint EntryPoint(const char* Name) const;
     static void Run(const char* Name, TEntryPoint Entry);
+    void ReadInfo();
     std::span<const TResource> ResourceTable() const;
     void Forget() noexcept;
 

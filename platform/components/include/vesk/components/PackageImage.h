@@ -7,8 +7,12 @@
 // constant data, so a package compiled by another tool chain lays them out the same way.
 #include <cstdint>
 
-// What a package exports for its loader: C names, default visibility.
+// What a package exports for its loader: C names, visible outside the package.
+#if defined(_WIN32)
+#define VESK_PACKAGE_EXPORT extern "C" __declspec(dllexport)
+#else
 #define VESK_PACKAGE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace vesk {
 
