@@ -14,9 +14,10 @@
 // The threshold is 5 s. VESK_HUNG_AFTER_MS, read by senders and receivers alike, sets another,
 // so that tests of hung receivers need not wait 5 s.
 //
-// The pulse's page also holds two counts that peers read and write without a system call, so that
-// a wait can spin instead of sleeping (Spin.h): the requests peers have written to the thread's
-// windows, and the replies the thread has written. They are hints: the sockets stay the truth.
+// The pulse's page also holds what peers read and write without a system call, so that a wait can
+// spin instead of sleeping (Spin.h): the count of requests peers have written to the thread's
+// windows, the count of replies the thread has written, and the CPU it last began to wait on.
+// They are hints: the sockets stay the truth.
 #include "vesk/desktop/Types.h"
 
 #include "linux/Clock.h"
