@@ -5,8 +5,10 @@
 //
 // A peer never outlives the thread that started it, however the test ends (a failed assertion, a
 // crash, a time-out's SIGKILL), and it cannot grow past a bound on its memory (kPeerMemory): one
-// that tries dies instead of taking the machine with it.
+// that tries dies instead of taking the machine with it. On Windows a job object does both, for
+// the process that started the peer.
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -42,8 +44,15 @@ private:
     bool ReadSome(std::chrono::milliseconds Timeout);
 
     pid_t pid_ = -1;
+#if defined(_WIN32)
+    struct Output;
+    void* process_ = nullptr;
+    void* stdin_ = nullptr;
+    std::shared_ptr<Output> output_; // read by a thread of its own: a pipe cannot be waited on
+#else
     int stdin_ = -1;
     int stdout_ = -1;
+#endif
     bool exited_ = false;
     bool eof_ = false;
     int status_ = -1;

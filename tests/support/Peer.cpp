@@ -1,13 +1,13 @@
 // The test peer's main loop and the dispatch of its commands (Peer.h).
 #include "Peer.h"
 
+#include "PeerInput.h"
 #include "PercentCode.h"
 #include "vesk/protocol/ProtocolNames.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <poll.h>
 
 namespace vesk::test {
 
@@ -45,8 +45,13 @@ std::string TestPeer::Execute(const PeerCommand& Command) {
         if (FSession == 0) Die("cannot register the session: " + desktop::LastError());
         return " id=" + std::to_string(FSession);
     }
-    for (auto Area : {&TestPeer::WindowCommand, &TestPeer::SendCommand, &TestPeer::ProcessCommand,
-                      &TestPeer::ComponentCommand}) {
+    for (auto Area : {
+             &TestPeer::WindowCommand, &TestPeer::SendCommand, &TestPeer::ProcessCommand,
+#if !defined(_WIN32)
+                 &TestPeer::ResourceCommand,
+#endif
+                 &TestPeer::ComponentCommand
+         }) {
         if (std::optional<std::string> Words = (this->*Area)(Command)) return *Words;
     }
     Die("unknown command: " + Verb);
@@ -65,9 +70,7 @@ void Serve(vesk::test::TestPeer& Peer, vesk::test::LineReader& Input) {
             continue;
         }
         if (Input.Ended()) return;
-        pollfd Fds[2] = {{0, POLLIN, 0}, {Peer.Pumping() ? desktop::MessageFd() : -1, POLLIN, 0}};
-        if (poll(Fds, 2, -1) < 0) continue;
-        if (Fds[1].revents & POLLIN) desktop::ProcessMessages();
+        if (test::WaitForInputOrMessages(Peer.Pumping())) desktop::ProcessMessages();
     }
 }
 

@@ -52,6 +52,7 @@ private:
     std::optional<std::string> WindowCommand(const PeerCommand& Command);
     std::optional<std::string> SendCommand(const PeerCommand& Command);
     std::optional<std::string> ProcessCommand(const PeerCommand& Command);
+    std::optional<std::string> ResourceCommand(const PeerCommand& Command); // not on Windows
     std::optional<std::string> ComponentCommand(const PeerCommand& Command);
 
     void Procedure(desktop::HWND Self, desktop::TMessage& Message);

@@ -1,12 +1,11 @@
 #include "PeerScript.h"
 
+#include "PeerInput.h"
 #include "PercentCode.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <poll.h>
-#include <unistd.h>
 
 namespace vesk::test {
 
@@ -68,14 +67,10 @@ bool LineReader::Fresh(std::string& Line, bool Block) {
             FBuffer.erase(0, Eol + 1);
             return true;
         }
-        pollfd In{0, POLLIN, 0};
-        if (FEnded || (!Block && poll(&In, 1, 0) <= 0)) return false;
-        char Chunk[65536];
-        ssize_t Got = read(0, Chunk, sizeof Chunk);
-        if (Got <= 0)
-            FEnded = true;
-        else
-            FBuffer.append(Chunk, static_cast<size_t>(Got));
+        if (FEnded) return false;
+        InputState State = ReadInput(FBuffer, Block);
+        if (State == InputState::Ended) FEnded = true;
+        if (State == InputState::None) return false;
     }
 }
 

@@ -1,22 +1,77 @@
 // Every test process runs on a desktop of its own, so suites can run in parallel and no test sees
-// another's windows or registered names. Peers that a test starts inherit VESK_DESKTOP.
+// another's windows or registered names. Peers that a test starts inherit it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-int main(int argc, char** argv) {
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+namespace {
+
+#if defined(_WIN32)
+// A desktop of the window station: broadcasts and EnumWindows reach only its windows. Every thread
+// starts on the desktop its process started on, so the tests run in a copy of this process
+// started there, and the peers they start inherit it. Registered names are the window station's,
+// shared with every other test. Returns the copy's exit status, or -1 in the copy itself.
+int RunOnADesktopOfItsOwn() {
+    if (std::getenv("VESK_DESKTOP") != nullptr) return -1;
+    std::string Name = "vesk-test-" + std::to_string(GetCurrentProcessId());
+    HDESK Desktop = CreateDesktopA(Name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    if (Desktop == nullptr) {
+        std::fprintf(stderr, "cannot create a desktop: error %lu\n", GetLastError());
+        return 2;
+    }
+    _putenv_s("VESK_DESKTOP", Name.c_str());
+    STARTUPINFOA Startup{};
+    Startup.cb = sizeof Startup;
+    Startup.lpDesktop = Name.data();
+    PROCESS_INFORMATION Process{};
+    std::string CommandLine = GetCommandLineA();
+    if (!CreateProcessA(nullptr, CommandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &Startup, &Process)) {
+        std::fprintf(stderr, "cannot start the tests: error %lu\n", GetLastError());
+        return 2;
+    }
+    WaitForSingleObject(Process.hProcess, INFINITE);
+    DWORD Status = 2;
+    GetExitCodeProcess(Process.hProcess, &Status);
+    CloseHandle(Process.hThread);
+    CloseHandle(Process.hProcess);
+    CloseDesktop(Desktop);
+    return static_cast<int>(Status);
+}
+#else
+// A desktop is a directory: a fresh one, removed at the end.
+std::filesystem::path desktopDirectory;
+
+int RunOnADesktopOfItsOwn() {
     std::string Pattern = (std::filesystem::temp_directory_path() / "vesk-test-XXXXXX").string();
     if (mkdtemp(Pattern.data()) == nullptr) {
         perror("mkdtemp");
         return 2;
     }
     setenv("VESK_DESKTOP", Pattern.c_str(), 1);
+    desktopDirectory = Pattern;
+    return -1;
+}
+#endif
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (int Status = RunOnADesktopOfItsOwn(); Status >= 0) return Status;
     testing::InitGoogleMock(&argc, argv);
     int Result = RUN_ALL_TESTS();
+#if !defined(_WIN32)
     std::error_code Ignored;
-    std::filesystem::remove_all(Pattern, Ignored);
+    std::filesystem::remove_all(desktopDirectory, Ignored);
+#endif
     return Result;
 }
