@@ -231,12 +231,12 @@ TEST_F(LogInTest, CheckConnectionKeepsAKnownServerThatNoLongerAnswers) {
     Client->SetActive(true);
     ASSERT_TRUE(Client->CheckConnection(0));
     desktop::HWND Known = Client->ServerHandle();
-    kill(Server.Process().Pid(), SIGSTOP);
+    Server.Process().Stop();
     Events.clear();
 
     EXPECT_TRUE(Client->CheckConnection(300));
 
-    kill(Server.Process().Pid(), SIGCONT);
+    Server.Process().Continue();
     EXPECT_EQ(Client->ServerHandle(), Known);
     EXPECT_EQ(Events, std::vector<std::string>{"AfterSend"});
 }

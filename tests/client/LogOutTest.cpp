@@ -25,7 +25,7 @@ TEST_P(InterruptedLogOutTest, LeavesTheClientLoggedOut) {
     ASSERT_EQ(Client->LogIn("hello", 1000), lrAccepted);
     auto Raise = [](TObject*) { throw Exception("send event"); };
     if (GetParam().InTimeOut) {
-        kill(Server.Process().Pid(), SIGSTOP);
+        Server.Process().Stop();
         Client->TimeOut = 200;
         Client->OnSendTimeOut = Raise;
     } else {
@@ -41,7 +41,7 @@ TEST_P(InterruptedLogOutTest, LeavesTheClientLoggedOut) {
     EXPECT_EQ(Events, GetParam().Deactivate ? std::vector<std::string>{"ActiveChanged"}
                                             : std::vector<std::string>{});
     if (GetParam().InTimeOut) {
-        kill(Server.Process().Pid(), SIGCONT);
+        Server.Process().Continue();
     } else {
         Server.Process().WaitLine("event LogOut name=alice");
     }

@@ -77,11 +77,11 @@ TEST_F(ClientTest, ASendThatTimesOutKeepsTheServer) {
     TServerPeer Server(true);
     Client->SetActive(true);
     ASSERT_EQ(Client->LogIn("hello", 1000), lrAccepted);
-    kill(Server.Process().Pid(), SIGSTOP);
+    Server.Process().Stop();
     Client->TimeOut = 200;
     Events.clear();
     SendText(*Client);
-    kill(Server.Process().Pid(), SIGCONT);
+    Server.Process().Continue();
     EXPECT_EQ(Events, (std::vector<std::string>{"SendTimeOut", "AfterSend"}));
     EXPECT_EQ(Client->ServerHandle(), Server.Handle());
     EXPECT_TRUE(Client->LoggedIn());

@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 
 #include <future>
+#if !defined(_WIN32)
 #include <poll.h>
+#endif
 #include <stdexcept>
 #include <thread>
 
@@ -14,16 +16,22 @@ using namespace vesk::test;
 
 namespace {
 
-bool Readable(int Fd) {
-    pollfd Probe{Fd, POLLIN, 0};
+// What an outside loop waits on turns ready: the descriptor on Linux, the thread's own message
+// queue on Windows.
+bool Readable() {
+#if defined(_WIN32)
+    return WaitMessage(std::chrono::milliseconds(0));
+#else
+    pollfd Probe{MessageFd(), POLLIN, 0};
     return poll(&Probe, 1, 0) == 1;
+#endif
 }
 
 } // namespace
 
 TEST(MessageLoop, TheDescriptorIsReadableWhileMessagesWait) {
     RecordingWindow Own;
-    EXPECT_FALSE(Readable(MessageFd()));
+    EXPECT_FALSE(Readable());
     EXPECT_FALSE(WaitMessage(std::chrono::milliseconds(50)));
     EXPECT_EQ(ProcessMessages(), 0);
 
@@ -33,14 +41,14 @@ TEST(MessageLoop, TheDescriptorIsReadableWhileMessagesWait) {
                    "exit code=0"});
     EXPECT_TRUE(WaitMessage(std::chrono::milliseconds(20000)));
     EXPECT_TRUE(WaitMessage(std::chrono::milliseconds(20000))) << "returns at once when one waits";
-    EXPECT_TRUE(Readable(MessageFd()));
+    EXPECT_TRUE(Readable());
     while (Own.Received().size() < 2 && WaitMessage(std::chrono::milliseconds(20000)))
         ProcessMessages();
     ASSERT_EQ(Own.Received().size(), 2u);
     EXPECT_EQ(Own.Received()[0].Msg, 1025u);
     EXPECT_EQ(Own.Received()[1].Msg, 1026u);
     EXPECT_EQ(Peer->Wait(), 0);
-    EXPECT_FALSE(Readable(MessageFd()));
+    EXPECT_FALSE(Readable());
 }
 
 TEST(MessageLoop, ProcessMessagesHandlesEveryWaitingMessageAndCountsThem) {

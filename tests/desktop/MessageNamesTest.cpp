@@ -102,24 +102,25 @@ void PrintTo(const LockedCase& C, std::ostream* Out) {
 
 class LockedTable : public testing::TestWithParam<LockedCase> {
 protected:
-    LockedTable() { setenv("VESK_LOCK_WAIT_MS", "200", 1); }
-    ~LockedTable() override { unsetenv("VESK_LOCK_WAIT_MS"); }
+    LockedTable() { SetEnvironment("VESK_LOCK_WAIT_MS", "200"); }
+    ~LockedTable() override { UnsetEnvironment("VESK_LOCK_WAIT_MS"); }
 };
 
 // A process that stopped while holding a shared table's lock blocks nobody for long: the wait is
 // bounded and the failure names the holder.
 TEST_P(LockedTable, IsWaitedForABoundedTimeAndItsHolderNamed) {
+    VESK_LINUX_DESKTOP_ONLY("the name table and handle counter are files under a lock");
     RegisterWindowMessageA("Known"); // the table exists
     auto Holder = StartPeer({"lock file=" + std::string(GetParam().File)});
     Holder->WaitLine("done lock");
-    kill(Holder->Pid(), SIGSTOP);
+    Holder->Stop();
     auto Start = std::chrono::steady_clock::now();
     EXPECT_TRUE(GetParam().Fails());
     EXPECT_LT(SecondsSince(Start), 10.0);
     EXPECT_THAT(LastError(),
                 testing::HasSubstr("process " + std::to_string(Holder->Pid()) + " (test_peer)"));
     EXPECT_EQ(RegisterWindowMessageA("Known"), 0xC000u) << "a name already known needs no lock";
-    kill(Holder->Pid(), SIGCONT);
+    Holder->Continue();
     Holder->Send("unlock");
     Holder->WaitLine("done unlock");
     EXPECT_FALSE(GetParam().Fails()) << LastError();

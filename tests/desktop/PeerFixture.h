@@ -1,6 +1,7 @@
 #pragma once
 // Starting test peers (support/Peer.h) and recording what reaches the test's own windows.
 #include "ChildProcess.h"
+#include "Platform.h"
 #include "vesk/desktop/Desktop.h"
 
 #include <gtest/gtest.h>

@@ -48,8 +48,11 @@ TEST(TimeOut, UnderBlockFiresToo) {
 class Hung : public testing::Test {
 protected:
     static constexpr auto kThreshold = std::chrono::milliseconds(500);
-    Hung() { setenv("VESK_HUNG_AFTER_MS", std::to_string(kThreshold.count()).c_str(), 1); }
-    ~Hung() override { unsetenv("VESK_HUNG_AFTER_MS"); }
+    Hung() { SetEnvironment("VESK_HUNG_AFTER_MS", std::to_string(kThreshold.count())); }
+    ~Hung() override { UnsetEnvironment("VESK_HUNG_AFTER_MS"); }
+    void SetUp() override {
+        VESK_LINUX_DESKTOP_ONLY("user32 judges a thread hung after its own 5 s");
+    }
 };
 
 // A thread that has gone past the threshold without looking at its messages.

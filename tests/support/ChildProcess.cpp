@@ -147,22 +147,6 @@ bool ChildProcess::ReadSome(std::chrono::milliseconds Timeout) {
     return true;
 }
 
-std::string ChildProcess::WaitLine(std::string_view Prefix, std::chrono::milliseconds Timeout) {
-    auto Deadline = std::chrono::steady_clock::now() + Timeout;
-    for (;;) {
-        while (next_ < lines_.size()) {
-            const std::string& Line = lines_[next_++];
-            if (Line.starts_with(Prefix)) return Line;
-        }
-        auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            Deadline - std::chrono::steady_clock::now());
-        if (Left <= 0ms) break;
-        if (!ReadSome(std::min(Left, 50ms)) && eof_ && next_ == lines_.size()) break;
-    }
-    ADD_FAILURE() << "peer did not print a line starting with '" << Prefix << "'";
-    return {};
-}
-
 int ChildProcess::Wait(std::chrono::milliseconds Timeout) {
     auto Deadline = std::chrono::steady_clock::now() + Timeout;
     while (!exited_) {
@@ -185,6 +169,14 @@ void ChildProcess::Kill() {
     int Status = 0;
     waitpid(pid_, &Status, 0);
     exited_ = true;
+}
+
+void ChildProcess::Stop() {
+    kill(pid_, SIGSTOP);
+}
+
+void ChildProcess::Continue() {
+    kill(pid_, SIGCONT);
 }
 
 } // namespace vesk::test

@@ -38,6 +38,9 @@ public:
     // Waits for the peer to exit and returns its exit status (-1 on time-out or signal).
     int Wait(std::chrono::milliseconds Timeout = 30s);
     void Kill();
+    // Stops the peer dead, as a hung process, and lets it go on again.
+    void Stop();
+    void Continue();
     pid_t Pid() const { return pid_; }
 
 private:

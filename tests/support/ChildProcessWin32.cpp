@@ -8,6 +8,8 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <mutex>
 #include <stdexcept>
@@ -173,6 +175,33 @@ void ChildProcess::Kill() {
     TerminateProcess(process_, 137);
     WaitForSingleObject(process_, INFINITE);
     exited_ = true;
+}
+
+namespace {
+
+// Windows stops threads, not processes.
+void EachThread(DWORD Process, DWORD (*Act)(HANDLE)) {
+    HANDLE Snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 Entry{};
+    Entry.dwSize = sizeof Entry;
+    for (BOOL More = Thread32First(Snapshot, &Entry); More; More = Thread32Next(Snapshot, &Entry)) {
+        if (Entry.th32OwnerProcessID != Process) continue;
+        if (HANDLE Thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, Entry.th32ThreadID)) {
+            Act(Thread);
+            CloseHandle(Thread);
+        }
+    }
+    CloseHandle(Snapshot);
+}
+
+} // namespace
+
+void ChildProcess::Stop() {
+    EachThread(static_cast<DWORD>(pid_), SuspendThread);
+}
+
+void ChildProcess::Continue() {
+    EachThread(static_cast<DWORD>(pid_), ResumeThread);
 }
 
 } // namespace vesk::test

@@ -1,0 +1,33 @@
+#pragma once
+// What differs between the platforms a suite runs on: cases about a mechanism of the Linux desktop
+// alone skip elsewhere with their reason, and the environment is set the same way everywhere.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#if defined(_WIN32)
+#define VESK_LINUX_DESKTOP_ONLY(Reason) GTEST_SKIP() << "on the Linux desktop only: " << Reason
+#else
+#define VESK_LINUX_DESKTOP_ONLY(Reason) static_cast<void>(0)
+#endif
+
+namespace vesk::test {
+
+inline void SetEnvironment(const char* Name, const std::string& Value) {
+#if defined(_WIN32)
+    _putenv_s(Name, Value.c_str());
+#else
+    setenv(Name, Value.c_str(), 1);
+#endif
+}
+
+inline void UnsetEnvironment(const char* Name) {
+#if defined(_WIN32)
+    _putenv_s(Name, "");
+#else
+    unsetenv(Name);
+#endif
+}
+
+} // namespace vesk::test
