@@ -7,18 +7,23 @@
 using namespace vesk::desktop;
 using namespace vesk::test;
 
+// A short message of the protocol's form, WM_USER plus a registered id: user32 broadcasts no
+// number of the private range from WM_USER to 0xBFFF.
+constexpr UINT kShortMessage = WM_USER + 0xC000;
+
 TEST(Broadcast, ReachesEveryWindowOfEveryProcessAndTheSendersOwn) {
     RecordingWindow Own, Second;
     Own.Answer = 5;
     std::vector<WindowPeer> Peers;
     for (int I = 0; I < 3; I++) Peers.push_back(StartWindowPeer({"reply answer=7"}));
     DWORD_PTR Result = 0;
-    EXPECT_NE(SendMessageTimeoutA(HWND_BROADCAST, WM_USER + 9, 3, 4, SMTO_NORMAL, 10000, &Result),
-              0);
+    EXPECT_NE(
+        SendMessageTimeoutA(HWND_BROADCAST, kShortMessage + 9, 3, 4, SMTO_NORMAL, 10000, &Result),
+        0);
     EXPECT_EQ(Result, 1u) << "the result word of a broadcast is 1, not a receiver's answer";
     for (auto& Peer : Peers) {
         std::string Got = Peer.Process->WaitLine("got ");
-        EXPECT_EQ(Field(Got, "msg"), std::to_string(WM_USER + 9));
+        EXPECT_EQ(Field(Got, "msg"), std::to_string(kShortMessage + 9));
         EXPECT_EQ(Field(Got, "hwnd"), std::to_string(Peer.Window));
         EXPECT_EQ(Field(Got, "lparam"), "4");
     }
@@ -26,7 +31,7 @@ TEST(Broadcast, ReachesEveryWindowOfEveryProcessAndTheSendersOwn) {
         ASSERT_EQ(Window->Received().size(), 1u);
         EXPECT_EQ(Window->Received()[0].WParam, 3u);
     }
-    EXPECT_EQ(SendMessageA(HWND_BROADCAST, WM_USER + 10, 0, 0), 1);
+    EXPECT_EQ(SendMessageA(HWND_BROADCAST, kShortMessage + 10, 0, 0), 1);
     EXPECT_EQ(Own.Received().size(), 2u);
 }
 
@@ -35,7 +40,8 @@ TEST(Broadcast, ReachesEveryWindowOfEveryProcessAndTheSendersOwn) {
 TEST(Broadcast, GoesOutToAllBeforeCollecting) {
     std::vector<WindowPeer> Receivers;
     for (int I = 0; I < 4; I++) Receivers.push_back(StartWindowPeer({"stall"}));
-    auto Broadcaster = StartPeer({"broadcast msg=" + std::to_string(WM_USER) + " timeout=60000"});
+    auto Broadcaster =
+        StartPeer({"broadcast msg=" + std::to_string(kShortMessage) + " timeout=60000"});
     for (auto& Peer : Receivers) Peer.Process->WaitLine("stalled");
     for (auto& Peer : Receivers) Peer.Process->Send("release");
     EXPECT_EQ(Field(Broadcaster->WaitLine("done broadcast "), "ok"), "1");
@@ -46,7 +52,8 @@ TEST(Broadcast, SkipsTheRemainsOfADeadProcess) {
     WindowPeer Dead = StartWindowPeer();
     WindowPeer Live = StartWindowPeer();
     Dead.Process->Kill();
-    EXPECT_NE(SendMessageTimeoutA(HWND_BROADCAST, WM_USER, 0, 0, SMTO_NORMAL, 10000, nullptr), 0);
+    EXPECT_NE(SendMessageTimeoutA(HWND_BROADCAST, kShortMessage, 0, 0, SMTO_NORMAL, 10000, nullptr),
+              0);
     Live.Process->WaitLine("got ");
     EXPECT_THAT(EnumWindows(), testing::ElementsAre(Live.Window));
 }

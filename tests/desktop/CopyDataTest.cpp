@@ -89,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Payload, testing::ValuesIn(kPayloads),
                          [](const auto& info) { return std::string(info.param.Label); });
 
 TEST(CopyData, ANullEnvelopeArrivesAsZero) {
+    VESK_LINUX_DESKTOP_ONLY("user32 delivers no WM_COPYDATA without an envelope");
     WindowPeer Peer = StartWindowPeer();
     ASSERT_EQ(SendMessageTimeoutA(Peer.Window, WM_COPYDATA, 1, 0, SMTO_NORMAL, 10000, nullptr), 1);
     EXPECT_NE(Peer.Process->WaitLine("got ").find("envelope=null"), std::string::npos);
@@ -154,6 +155,7 @@ int FramesToFillAConnection() {
 // messages. A nested procedure that composes its next message in the same memory (as an
 // endpoint does in its one send buffer) must not change what the waiting frame carries.
 TEST(CopyData, BytesNotYetWrittenBelongToTheSend) {
+    VESK_LINUX_DESKTOP_ONLY("user32 copies the bytes before the send returns");
     WindowPeer Peer = StartWindowPeer({"reply answer=echo"});
     Peer.Process->Send("hold");
     Peer.Process->WaitLine("done hold");

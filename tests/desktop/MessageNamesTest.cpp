@@ -21,6 +21,8 @@ TEST(MessageNames, SameNameGivesTheSameIdInEveryProcessRegardlessOfCase) {
 }
 
 TEST(MessageNames, IdsOutliveTheRegisteringProcess) {
+    VESK_LINUX_DESKTOP_ONLY("a desktop of its own has a name table of its own; user32's is the "
+                            "window station's, shared with every other test");
     auto Peer = StartPeer({"register name=First", "exit code=0"});
     ASSERT_EQ(Peer->Wait(), 0);
     EXPECT_EQ(RegisterWindowMessageA("Other"), 0xC001u);
@@ -29,6 +31,8 @@ TEST(MessageNames, IdsOutliveTheRegisteringProcess) {
 
 // A tool that lists the desktop's names sees those of every process, as each was first written.
 TEST(MessageNames, AreListedInOrderOfTheirIdsAsFirstRegistered) {
+    VESK_LINUX_DESKTOP_ONLY("a desktop of its own has a name table of its own; user32's is the "
+                            "window station's, shared with every other test");
     auto noNames = RegisteredMessageNames();
     ASSERT_TRUE(noNames.has_value()) << LastError();
     EXPECT_TRUE(noNames->empty());
@@ -81,6 +85,8 @@ TEST(MessageNames, ANameEndsAtItsFirstNul) {
 }
 
 TEST(MessageNames, AFullTableGivesZeroAndKeepsItsIds) {
+    VESK_LINUX_DESKTOP_ONLY("a desktop of its own has a name table of its own; user32's is the "
+                            "window station's, shared with every other test");
     for (UINT I = 0; I < 0x4000; I++)
         ASSERT_EQ(RegisterWindowMessageA("name-" + std::to_string(I)), 0xC000 + I) << LastError();
     EXPECT_EQ(RegisterWindowMessageA("one more"), 0u);

@@ -53,6 +53,7 @@ TEST(Send, AReceiverThatAnswersZeroStillCountsAsDelivered) {
 class MessageNumber : public testing::TestWithParam<UINT> {};
 
 TEST_P(MessageNumber, ArrivesExactly) {
+    if (GetParam() == 0xFFFFFFFFu) VESK_NOT_UNDER_WINE("it does not deliver message 0xFFFFFFFF");
     WindowPeer Peer = StartWindowPeer();
     ASSERT_EQ(SendMessageTimeoutA(Peer.Window, GetParam(), 1, 2, SMTO_NORMAL, 10000, nullptr), 1);
     EXPECT_EQ(Field(Peer.Process->WaitLine("got "), "msg"), std::to_string(GetParam()));
@@ -184,7 +185,9 @@ TEST_P(PeerDies, DuringTheSendWhichFailsAtOnce) {
               : SendMessageA(Peer.Window, WM_USER, 5, 0);
     EXPECT_EQ(Sent, 0);
     EXPECT_LT(SecondsSince(Start), 2.0);
+#if !defined(_WIN32)
     EXPECT_THAT(LastError(), testing::HasSubstr("gone"));
+#endif
     EXPECT_EQ(Peer.Process->Wait(), 7);
 }
 

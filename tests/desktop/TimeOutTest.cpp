@@ -25,6 +25,7 @@ TEST(TimeOut, FiresAndTheMessageTakenUpRunsToCompletionItsLateReplyThrownAway) {
 }
 
 TEST(TimeOut, AMessageNotTakenUpInTimeIsNeverHandled) {
+    VESK_NOT_UNDER_WINE("it hands on a message whose send timed out before it was taken up");
     WindowPeer Peer = StartWindowPeer({"reply answer=echo"});
     Peer.Process->Send("hold");
     Peer.Process->WaitLine("done hold");

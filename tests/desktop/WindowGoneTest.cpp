@@ -40,6 +40,7 @@ void Connect(HWND Window) {
 } // namespace
 
 TEST(WindowGone, TheEndOfAPeerProcessIsHeardWithoutASend) {
+    VESK_LINUX_DESKTOP_ONLY("user32 tells no window of another's end");
     GoneListener Listener, Second;
     RecordingWindow Deaf; // no handler: hears nothing, and is no trouble
     WindowPeer Peer = StartWindowPeer();
@@ -55,6 +56,7 @@ TEST(WindowGone, TheEndOfAPeerProcessIsHeardWithoutASend) {
 }
 
 TEST(WindowGone, AWindowDestroyedByItsLivingThreadIsHeard) {
+    VESK_LINUX_DESKTOP_ONLY("user32 tells no window of another's end");
     GoneListener Listener;
     std::atomic<HWND> Window = 0;
     std::atomic<bool> Destroy = false;
@@ -86,6 +88,7 @@ void PrintTo(const WaitCase& Case, std::ostream* Out) {
 class WindowGoneDuringASend : public testing::TestWithParam<WaitCase> {};
 
 TEST_P(WindowGoneDuringASend, IsReportedWhereMessagesAreTaken) {
+    VESK_LINUX_DESKTOP_ONLY("user32 tells no window of another's end");
     GoneListener Listener;
     bool Sending = false;
     std::vector<bool> HeardWhileSending;
@@ -113,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, WindowGoneDuringASend,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(WindowGone, AHandlerThatThrowsDoesNotStopTheLoop) {
+    VESK_LINUX_DESKTOP_ONLY("user32 tells no window of another's end");
     GoneListener Listener;
     EscapedExceptions Escaped;
     SetWindowGoneHandler(Listener.Own.Handle(), [&](HWND Gone) {

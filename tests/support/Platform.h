@@ -12,7 +12,13 @@
 #define VESK_LINUX_DESKTOP_ONLY(Reason) static_cast<void>(0)
 #endif
 
+// A case where Wine's user32 answers otherwise than Windows does.
+#define VESK_NOT_UNDER_WINE(Reason)                                                                \
+    if (vesk::test::RunningUnderWine()) GTEST_SKIP() << "Wine differs from Windows here: " << Reason
+
 namespace vesk::test {
+
+bool RunningUnderWine();
 
 inline void SetEnvironment(const char* Name, const std::string& Value) {
 #if defined(_WIN32)

@@ -12,6 +12,8 @@ namespace {
 
 // The answers of one QueryEndSession, found again by the callbacks of its sends. A callback that
 // comes after its query has returned finds none.
+constexpr uint32_t kMaxCopyData = 16 << 20;
+
 struct EndSessionQuery {
     std::vector<EndSessionAnswer>* Answers;
     size_t Waiting;
@@ -43,16 +45,31 @@ void AwaitAnswers(const EndSessionQuery& Query, UINT TimeoutMs) {
     }
 }
 
+// The desktop's own bounds of WM_COPYDATA, the same on every platform: bytes that are not there,
+// or more than 16 MiB, are refused before anything is sent.
+bool CopyDataFits(UINT Msg, LPARAM LParam) {
+    if (Msg != WM_COPYDATA || LParam == 0) return true;
+    const auto* Envelope = reinterpret_cast<const desktop::COPYDATASTRUCT*>(LParam);
+    if (Envelope->cbData > 0 && Envelope->lpData == nullptr)
+        return Fail("WM_COPYDATA of " + std::to_string(Envelope->cbData) + " bytes at null");
+    if (Envelope->cbData > kMaxCopyData)
+        return Fail("WM_COPYDATA of " + std::to_string(Envelope->cbData) +
+                    " bytes is over the limit: at most " + std::to_string(kMaxCopyData));
+    return true;
+}
+
 } // namespace
 
 LRESULT SendMessageA(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
     if (Window != HWND_BROADCAST && !IsWindow(Window))
         return Fail("window " + std::to_string(Window) + " is not a window"), 0;
+    if (!CopyDataFits(Msg, LParam)) return 0;
     return ::SendMessageA(Native(Window), Msg, WParam, LParam);
 }
 
 LRESULT SendMessageTimeoutA(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam, UINT Flags,
                             UINT TimeoutMs, DWORD_PTR* Result) {
+    if (!CopyDataFits(Msg, LParam)) return 0;
     LRESULT Sent =
         ::SendMessageTimeoutA(Native(Window), Msg, WParam, LParam, Flags, TimeoutMs, Result);
     if (Sent == 0) FailLastError("SendMessageTimeoutA to window " + std::to_string(Window));

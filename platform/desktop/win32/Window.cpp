@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace vesk::desktop {
 
@@ -97,11 +98,16 @@ ProcessId WindowProcess(HWND Window) {
     return Process;
 }
 
+// But the input-method windows that user32 makes for every thread with windows: no application
+// made them, and none answers for them.
 std::vector<HWND> EnumWindows() {
     std::vector<HWND> Windows;
     ::EnumWindows(
         [](::HWND Window, ::LPARAM List) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(List)->push_back(Handle(Window));
+            char Class[8] = "";
+            GetClassNameA(Window, Class, sizeof Class);
+            if (std::string_view(Class) != "IME")
+                reinterpret_cast<std::vector<HWND>*>(List)->push_back(Handle(Window));
             return TRUE;
         },
         reinterpret_cast<::LPARAM>(&Windows));
