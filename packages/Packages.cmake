@@ -53,7 +53,8 @@ function(vesk_package name)
         vesk_clang_package(${name} ${package_sources} ${definition})
     else()
         vesk_gxx_package(${name} ${package_sources} ${definition}
-            ${CMAKE_CURRENT_SOURCE_DIR}/package/InfoTable.cpp)
+            ${CMAKE_CURRENT_SOURCE_DIR}/package/InfoTable.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/package/LibraryEntry.cpp)
     endif()
     set_property(GLOBAL APPEND PROPERTY VESK_PACKAGES ${name})
 endfunction()

@@ -8,6 +8,7 @@
 
 #include "SharedLibrary.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vesk {
@@ -133,6 +134,28 @@ void TPackage::Forget() noexcept {
     auto InPackage = [Base](const TClass& Class) { return ModuleBase(&Class) == Base; };
     UnRegisterComponents(InPackage);
     UnRegisterClasses(InPackage);
+}
+
+// In the loader's own object, so that every program that can load a package offers the list to
+// the packages it loads, however it links the library.
+namespace {
+std::vector<const TLibModule*>& ModuleList() {
+    static std::vector<const TLibModule*> Registered;
+    return Registered;
+}
+} // namespace
+
+void RegisterModule(TLibModule& Module) {
+    auto& List = ModuleList();
+    if (std::find(List.begin(), List.end(), &Module) == List.end()) List.push_back(&Module);
+}
+
+void UnregisterModule(TLibModule& Module) {
+    std::erase(ModuleList(), &Module);
+}
+
+std::vector<const TLibModule*> Modules() {
+    return ModuleList();
 }
 
 std::unique_ptr<TPackage> LoadPackage(const std::filesystem::path& Path) {

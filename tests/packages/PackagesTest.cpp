@@ -161,6 +161,21 @@ TEST_P(EachPackage, OffersItsTableOfUnitsWhereTheTableSays) {
     dlclose(Handle);
 }
 
+std::vector<std::string> ModuleNames() {
+    std::vector<std::string> Names;
+    for (const TLibModule* Module : Modules()) Names.push_back(Module->Name);
+    return Names;
+}
+
+TEST_P(EachPackage, IsOnTheListOfModulesWhileAttachedIfOfTheFirstToolChain) {
+    if (Expected().InfoTable)
+        EXPECT_THAT(ModuleNames(), ElementsAre(GetParam()));
+    else
+        EXPECT_THAT(ModuleNames(), testing::IsEmpty());
+    UnloadPackage(std::move(Package));
+    EXPECT_THAT(ModuleNames(), testing::IsEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Built, EachPackage, testing::ValuesIn(BuiltPackages()),
                          [](const auto& Info) { return Info.param; });
 

@@ -87,6 +87,15 @@ private:
     TPackageInfo FInfo;
 };
 
+struct TLibModule;
+
+// The run-time library's list of modules. A package of the first tool chain puts itself on it
+// when the process attaches the library, before the loader runs Initialize, and takes itself off
+// when the process detaches it; the others never do.
+VESK_API void RegisterModule(TLibModule& Module);
+VESK_API void UnregisterModule(TLibModule& Module);
+VESK_API std::vector<const TLibModule*> Modules();
+
 VESK_API std::unique_ptr<TPackage> LoadPackage(const std::filesystem::path& Path);
 VESK_API void UnloadPackage(std::unique_ptr<TPackage> Package);
 

@@ -49,4 +49,10 @@ struct TPackageInfoTable {
     const TUnitEntry* Units;
 };
 
+// A module as the run-time library keeps it in its list of modules: what a package of the first
+// tool chain registers from its library entry point (RegisterModule in Package.h).
+struct TLibModule {
+    const char* Name;
+};
+
 } // namespace vesk
