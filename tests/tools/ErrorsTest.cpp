@@ -18,17 +18,17 @@ struct ErrorCase {
     std::string Said; // what standard error starts with
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* out) {
-    *out << c.Label;
+void PrintTo(const ErrorCase& C, std::ostream* Out) {
+    *Out << C.Label;
 }
 
 class Fails : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(Fails, SayingWhyWithItsExitStatus) {
-    VeskResult result = Vesk(GetParam().Args);
-    EXPECT_EQ(result.Status, GetParam().Status);
-    EXPECT_THAT(result.Err, testing::StartsWith(GetParam().Said));
-    EXPECT_TRUE(result.Out.empty());
+    VeskResult Result = Vesk(GetParam().Args);
+    EXPECT_EQ(Result.Status, GetParam().Status);
+    EXPECT_THAT(Result.Err, testing::StartsWith(GetParam().Said));
+    EXPECT_TRUE(Result.Out.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,72 +98,93 @@ INSTANTIATE_TEST_SUITE_P(
                   {"register"},
                   2,
                   "vesk register: give at least one NAME to register\n"
-                  "Try 'vesk register --help'.\n"}),
-    [](const auto& info) { return std::string(info.param.Label); });
+                  "Try 'vesk register --help'.\n"},
+        ErrorCase{"MonitorGivenAWord",
+                  {"monitor", "chat"},
+                  2,
+                  "vesk monitor: unexpected word 'chat'\nTry 'vesk monitor --help'.\n"},
+        ErrorCase{"MonitorCountNotANumber",
+                  {"monitor", "--count", "0"},
+                  2,
+                  "vesk monitor: --count takes a number from 1 to 9223372036854775807, not '0'\n"
+                  "Try 'vesk monitor --help'.\n"}),
+    [](const auto& Info) { return std::string(Info.param.Label); });
 
 TEST(Errors, ATooLargeFileIsNamedWithBothSizes) {
-    std::string path = WriteFile("big", std::string(40000, 'x'));
-    VeskResult result = Vesk({"send", "-s", "chat", "--file", path});
-    EXPECT_EQ(result.Status, 1);
-    EXPECT_EQ(result.Err, "vesk send: the file " + path +
+    std::string Path = WriteFile("big", std::string(40000, 'x'));
+    VeskResult Result = Vesk({"send", "-s", "chat", "--file", Path});
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Err, "vesk send: the file " + Path +
                               " holds 40000 bytes, more than the 32768 that a message carries\n");
 }
 
 TEST(Errors, AFormThatDoesNotParseIsNamedWithItsLine) {
-    std::string path = WriteFile("bad.vfm", "object Card: TNoteCard\n  Title = 'Lunch\nend\n");
-    VeskResult result = Vesk({"send", "-s", "chat", "--form", path});
-    EXPECT_EQ(result.Status, 1);
-    EXPECT_EQ(result.Err, "vesk send: " + path + ": Unterminated string on line 2\n");
+    std::string Path = WriteFile("bad.vfm", "object Card: TNoteCard\n  Title = 'Lunch\nend\n");
+    VeskResult Result = Vesk({"send", "-s", "chat", "--form", Path});
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Err, "vesk send: " + Path + ": Unterminated string on line 2\n");
 }
 
 TEST(Errors, ANameTakenIsRefused) {
-    auto server = StartVesk({"serve", "-s", "chat"});
-    server->WaitLine("serving");
-    auto listener = StartVesk({"listen", "-s", "chat", "-n", "watcher"});
-    listener->WaitLine("logged-in");
-    for (const char* command : {"send", "listen"}) {
-        VeskResult taken = Vesk({command, "-s", "chat", "-n", "watcher", "hi"});
-        EXPECT_EQ(taken.Status, 1) << command;
-        EXPECT_THAT(taken.Err, testing::HasSubstr("refused the log-in of 'watcher': the name may "
+    auto Server = StartVesk({"serve", "-s", "chat"});
+    Server->WaitLine("serving");
+    auto Listener = StartVesk({"listen", "-s", "chat", "-n", "watcher"});
+    Listener->WaitLine("logged-in");
+    for (const char* Command : {"send", "listen"}) {
+        VeskResult Taken = Vesk({Command, "-s", "chat", "-n", "watcher", "hi"});
+        EXPECT_EQ(Taken.Status, 1) << Command;
+        EXPECT_THAT(Taken.Err, testing::HasSubstr("refused the log-in of 'watcher': the name may "
                                                   "be taken"));
     }
 }
 
 TEST(Errors, ADesktopOpenToOthersIsRefused) {
-    std::string desktop = std::getenv("VESK_DESKTOP"), open = desktop + "/open";
-    ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
-    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
-    setenv("VESK_DESKTOP", open.c_str(), 1);
-    VeskResult result = Vesk({"sessions"});
-    EXPECT_EQ(result.Status, 1);
-    EXPECT_EQ(result.Err, "vesk sessions: refusing the desktop " + open +
-                              ": it is open to other users (mode 0777; it must be 0700)\n");
-    setenv("VESK_DESKTOP", desktop.c_str(), 1);
+    std::string Desktop = std::getenv("VESK_DESKTOP"), Open = Desktop + "/open";
+    ASSERT_EQ(mkdir(Open.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(Open.c_str(), 0777), 0);
+    setenv("VESK_DESKTOP", Open.c_str(), 1);
+    for (std::string Command : {"sessions", "monitor"}) {
+        VeskResult Result = Vesk({Command});
+        EXPECT_EQ(Result.Status, 1);
+        EXPECT_EQ(Result.Err, "vesk " + Command + ": refusing the desktop " + Open +
+                                  ": it is open to other users (mode 0777; it must be 0700)\n");
+    }
+    setenv("VESK_DESKTOP", Desktop.c_str(), 1);
+}
+
+TEST(Errors, ADesktopThatCannotBeWatchedIsNamed) {
+    std::string Page = std::string(std::getenv("VESK_DESKTOP")) + "/monitors";
+    ASSERT_EQ(mkdir(Page.c_str(), 0700), 0);
+    VeskResult Result = Vesk({"monitor"});
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Err,
+              "vesk monitor: cannot watch the desktop: cannot open " + Page + ": Is a directory\n");
+    EXPECT_TRUE(Result.Out.empty());
 }
 
 class Help : public testing::TestWithParam<const char*> {};
 
 TEST_P(Help, ShowsTheUsageAndEveryOption) {
-    VeskResult help = Vesk({GetParam(), "--help"});
-    EXPECT_EQ(help.Status, 0);
-    ASSERT_FALSE(help.Out.empty());
-    EXPECT_THAT(help.Out[0], testing::StartsWith("usage: vesk " + std::string(GetParam())));
-    EXPECT_THAT(help.Out, testing::Contains(testing::HasSubstr("--json")));
-    EXPECT_EQ(Vesk({"help", GetParam()}).Out, help.Out);
+    VeskResult Help = Vesk({GetParam(), "--help"});
+    EXPECT_EQ(Help.Status, 0);
+    ASSERT_FALSE(Help.Out.empty());
+    EXPECT_THAT(Help.Out[0], testing::StartsWith("usage: vesk " + std::string(GetParam())));
+    EXPECT_THAT(Help.Out, testing::Contains(testing::HasSubstr("--json")));
+    EXPECT_EQ(Vesk({"help", GetParam()}).Out, Help.Out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, Help,
-                         testing::Values("sessions", "windows", "send", "listen", "serve", "names",
-                                         "register", "end-session", "message"));
+                         testing::Values("sessions", "windows", "send", "listen", "serve",
+                                         "monitor", "names", "register", "end-session", "message"));
 
 TEST(Help, TheOverviewListsEveryCommand) {
-    VeskResult help = Vesk({"--help"});
-    EXPECT_EQ(help.Status, 0);
-    for (const char* command : {"sessions", "windows", "send", "listen", "serve"})
-        EXPECT_THAT(help.Out, testing::Contains(testing::StartsWith("  " + std::string(command))));
-    VeskResult none = Vesk({});
-    EXPECT_EQ(none.Status, 2);
-    EXPECT_THAT(none.Err, testing::StartsWith("vesk: no command given\n"));
+    VeskResult Help = Vesk({"--help"});
+    EXPECT_EQ(Help.Status, 0);
+    for (const char* Command : {"sessions", "windows", "send", "listen", "serve", "monitor"})
+        EXPECT_THAT(Help.Out, testing::Contains(testing::StartsWith("  " + std::string(Command))));
+    VeskResult None = Vesk({});
+    EXPECT_EQ(None.Status, 2);
+    EXPECT_THAT(None.Err, testing::StartsWith("vesk: no command given\n"));
 }
 
 } // namespace

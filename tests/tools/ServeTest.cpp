@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_F(Serve, PrintsALogInTheMessageAndTheLogOutOfEachClient) {
-    Start();
+    Start({"--show-login-text"});
     VeskResult sent = Vesk({"send", "-s", "chat", "-n", "bob", "--login-text", "secret",
                             "--login-kind", "tester", "hello"});
     ASSERT_EQ(sent.Status, 0) << sent.Err;
@@ -41,6 +41,15 @@ TEST_F(Serve, PrintsALogInTheMessageAndTheLogOutOfEachClient) {
     nlohmann::json logOut = Next("log-out");
     EXPECT_EQ(logOut["name"], "bob");
     EXPECT_EQ(logOut["client"], logIn["client"]);
+}
+
+// A log-in's text may be a password: only its size is shown unless asked for.
+TEST_F(Serve, ShowsOnlyTheSizeOfALogInTextUnlessAsked) {
+    Start();
+    ASSERT_EQ(Vesk({"send", "-s", "chat", "--login-text", "secret", "hi"}).Status, 0);
+    std::string line = server_->WaitLine(R"({"type":"log-in")");
+    EXPECT_EQ(Json(line)["text-size"], 6);
+    EXPECT_EQ(line.find("secret"), std::string::npos);
 }
 
 TEST_F(Serve, RefusesTheNamesItIsToldToAndNoOther) {

@@ -26,6 +26,7 @@ extern const Command SessionsCommand;
 extern const Command SendCommand;
 extern const Command ListenCommand;
 extern const Command ServeCommand;
+extern const Command MonitorCommand;
 extern const Command NamesCommand;
 extern const Command RegisterCommand;
 extern const Command EndSessionCommand;

@@ -16,8 +16,8 @@ using namespace vesk::tool;
 namespace {
 
 constexpr const Command* kCommands[] = {
-    &SessionsCommand, &WindowsCommand,  &SendCommand,       &ListenCommand,  &ServeCommand,
-    &NamesCommand,    &RegisterCommand, &EndSessionCommand, &MessageCommand,
+    &SessionsCommand, &WindowsCommand, &SendCommand,     &ListenCommand,     &ServeCommand,
+    &MonitorCommand,  &NamesCommand,   &RegisterCommand, &EndSessionCommand, &MessageCommand,
 };
 
 std::string Overview() {

@@ -18,6 +18,7 @@ constexpr OptionSpec kServeOptions[] = {
     {"refuse", 'r', "", "refuse the log-ins of the NAMEs given as words"},
     {"relay", 0, "", "pass each client's messages on to every other client"},
     {"allow-duplicates", 0, "", "let several clients log in under one name"},
+    {"show-login-text", 0, "", "print each log-in's text, which may be a password"},
     {"timeout", 't', "MS", "wait this long for a client at each send (default 1000)"},
 };
 
@@ -28,8 +29,8 @@ constexpr CommandSpec kServeSpec = {
     kServeOptions,
     "Accepts every log-in but those refused, and a name only once unless --allow-duplicates.\n"
     "Prints one line when it starts serving and for each log-in, log-out and message (text,\n"
-    "list, component, raw, short), with the client's name and window. Ctrl-C shuts the\n"
-    "server down: its clients hear of it.\n\n"
+    "list, component, raw, short), with the client's name and window; of a log-in's text only\n"
+    "its size, unless --show-login-text. Ctrl-C shuts the server down: its clients hear of it.\n\n"
     "Exit status: 0 after Ctrl-C or SIGTERM.\n",
 };
 
@@ -52,10 +53,12 @@ private:
     EventLoop& loop_;
     std::vector<std::string> refused_;
     bool relay_;
+    bool showLogInText_;
 };
 
 Serving::Serving(const Options& options, EventLoop& loop)
-    : output_(options.Json()), loop_(loop), relay_(options.Has("relay")) {
+    : output_(options.Json()), loop_(loop), relay_(options.Has("relay")),
+      showLogInText_(options.Has("show-login-text")) {
     if (options.Has("refuse")) refused_ = options.Words();
     server_.SessionName = options.Value("session");
     server_.TimeOut = int32_t(options.Number("timeout", 1000, 1, INT32_MAX));
@@ -72,12 +75,14 @@ Serving::Serving(const Options& options, EventLoop& loop)
 
 void Serving::LogIn(TVESKClientItem& client, bool& accept) {
     accept = std::find(refused_.begin(), refused_.end(), client.ClientName) == refused_.end();
-    Print(Record("log-in")
-              .Text("name", client.ClientName)
-              .Text("text", client.LogInText)
-              .Text("kind", client.Kind)
-              .Window("client", client.Handle)
-              .Flag("accepted", accept));
+    Record record("log-in");
+    record.Text("name", client.ClientName);
+    if (showLogInText_)
+        record.Text("text", client.LogInText);
+    else
+        record.Number("text-size", int64_t(client.LogInText.size()));
+    Print(
+        record.Text("kind", client.Kind).Window("client", client.Handle).Flag("accepted", accept));
 }
 
 void Serving::Received(int32_t from, const Message& message) {
