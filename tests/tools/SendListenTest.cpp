@@ -11,10 +11,10 @@ namespace vesk::test {
 namespace {
 
 // A block that shows a byte moved or lost.
-std::string Pattern(size_t size) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; i++) bytes[i] = char(i * 7 + i / 256);
-    return bytes;
+std::string Pattern(size_t Size) {
+    std::string Bytes(Size, '\0');
+    for (size_t I = 0; I < Size; I++) Bytes[I] = char(I * 7 + I / 256);
+    return Bytes;
 }
 
 constexpr char kCardForm[] = "object Card: TNoteCard\n"
@@ -28,8 +28,8 @@ struct SendCase {
     nlohmann::json Expected;                        // fields of the line the listener prints
 };
 
-void PrintTo(const SendCase& c, std::ostream* out) {
-    *out << c.Label;
+void PrintTo(const SendCase& C, std::ostream* Out) {
+    *Out << C.Label;
 }
 
 class SendThenListen : public testing::TestWithParam<SendCase> {
@@ -45,15 +45,15 @@ protected:
 };
 
 TEST_P(SendThenListen, TheListenerPrintsWhatWasSent) {
-    std::vector<std::string> args = {"send", "-s", "chat", "-n", "bob"};
-    for (std::string& arg : GetParam().Args()) args.push_back(arg);
-    VeskResult sent = Vesk(args);
-    ASSERT_EQ(sent.Status, 0) << sent.Err;
-    EXPECT_TRUE(sent.Out.empty());
-    std::string type = GetParam().Expected["type"];
-    nlohmann::json received = Json(listener_->WaitLine(R"({"type":")" + type + "\""));
+    std::vector<std::string> Args = {"send", "-s", "chat", "-n", "bob"};
+    for (std::string& Arg : GetParam().Args()) Args.push_back(Arg);
+    VeskResult Sent = Vesk(Args);
+    ASSERT_EQ(Sent.Status, 0) << Sent.Err;
+    EXPECT_TRUE(Sent.Out.empty());
+    std::string Type = GetParam().Expected["type"];
+    nlohmann::json Received = Json(listener_->WaitLine(R"({"type":")" + Type + "\""));
     for (const auto& [key, value] : GetParam().Expected.items())
-        EXPECT_EQ(received[key], value) << key;
+        EXPECT_EQ(Received[key], value) << key;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,36 +92,36 @@ INSTANTIATE_TEST_SUITE_P(
                   {"service", "cards"},
                   {"class", "TNoteCard"},
                   {"form", kCardForm}}}),
-    [](const auto& info) { return std::string(info.param.Label); });
+    [](const auto& Info) { return std::string(Info.param.Label); });
 
 TEST(Listen, EndsAfterCountMessages) {
-    auto server = StartVesk({"serve", "-s", "chat", "--relay"});
-    server->WaitLine("serving");
-    auto listener = StartVesk({"listen", "-s", "chat", "-n", "watcher", "--count", "2"});
-    listener->WaitLine("logged-in");
-    for (const char* text : {"one", "two"}) ASSERT_EQ(Vesk({"send", "-s", "chat", text}).Status, 0);
-    EXPECT_EQ(listener->Wait(), 0);
-    EXPECT_EQ(listener->Lines().back(), R"(text service="" text=two)");
+    auto Server = StartVesk({"serve", "-s", "chat", "--relay"});
+    Server->WaitLine("serving");
+    auto Listener = StartVesk({"listen", "-s", "chat", "-n", "watcher", "--count", "2"});
+    Listener->WaitLine("logged-in");
+    for (const char* Text : {"one", "two"}) ASSERT_EQ(Vesk({"send", "-s", "chat", Text}).Status, 0);
+    EXPECT_EQ(Listener->Wait(), 0);
+    EXPECT_EQ(Listener->Lines().back(), R"(text service="" text=two)");
 }
 
 // A server that shuts down leaves the listener waiting; the next one's start-up brings it back.
 TEST(Listen, FollowsTheSessionToTheNextServer) {
-    auto first = StartVesk({"serve", "-s", "chat"});
-    first->WaitLine("serving");
-    auto listener = StartVesk({"listen", "-s", "chat", "-n", "watcher"});
-    listener->WaitLine("logged-in");
-    kill(first->Pid(), SIGTERM);
-    EXPECT_EQ(first->Wait(), 0);
-    listener->WaitLine("server-shut-down");
-    auto second = StartVesk({"serve", "-s", "chat", "--relay", "--json"});
+    auto First = StartVesk({"serve", "-s", "chat"});
+    First->WaitLine("serving");
+    auto Listener = StartVesk({"listen", "-s", "chat", "-n", "watcher"});
+    Listener->WaitLine("logged-in");
+    kill(First->Pid(), SIGTERM);
+    EXPECT_EQ(First->Wait(), 0);
+    Listener->WaitLine("server-shut-down");
+    auto Second = StartVesk({"serve", "-s", "chat", "--relay", "--json"});
     // The listener logs in while the server announces itself, before it says it is serving.
-    uint32_t window = Json(second->WaitLine(R"({"type":"serving")"))["server"];
-    listener->WaitLine("server-started");
-    EXPECT_EQ(Field(listener->WaitLine("logged-in"), "server"), WindowText(window));
+    uint32_t Window = Json(Second->WaitLine(R"({"type":"serving")"))["server"];
+    Listener->WaitLine("server-started");
+    EXPECT_EQ(Field(Listener->WaitLine("logged-in"), "server"), WindowText(Window));
     ASSERT_EQ(Vesk({"send", "-s", "chat", "still here"}).Status, 0);
-    listener->WaitLine(R"(text service="" text="still here")");
-    kill(listener->Pid(), SIGINT);
-    EXPECT_EQ(listener->Wait(), 0);
+    Listener->WaitLine(R"(text service="" text="still here")");
+    kill(Listener->Pid(), SIGINT);
+    EXPECT_EQ(Listener->Wait(), 0);
 }
 
 } // namespace

@@ -11,14 +11,14 @@ namespace {
 
 class Serve : public testing::Test {
 protected:
-    void Start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"serve", "-s", "chat", "--json"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        server_ = StartVesk(args);
+    void Start(std::vector<std::string> Extra = {}) {
+        std::vector<std::string> Args = {"serve", "-s", "chat", "--json"};
+        Args.insert(Args.end(), Extra.begin(), Extra.end());
+        server_ = StartVesk(Args);
         server_->WaitLine(R"({"type":"serving")");
     }
-    nlohmann::json Next(const std::string& type) {
-        return Json(server_->WaitLine(R"({"type":")" + type + "\""));
+    nlohmann::json Next(const std::string& Type) {
+        return Json(server_->WaitLine(R"({"type":")" + Type + "\""));
     }
 
     std::unique_ptr<ChildProcess> server_;
@@ -26,45 +26,45 @@ protected:
 
 TEST_F(Serve, PrintsALogInTheMessageAndTheLogOutOfEachClient) {
     Start({"--show-login-text"});
-    VeskResult sent = Vesk({"send", "-s", "chat", "-n", "bob", "--login-text", "secret",
+    VeskResult Sent = Vesk({"send", "-s", "chat", "-n", "bob", "--login-text", "secret",
                             "--login-kind", "tester", "hello"});
-    ASSERT_EQ(sent.Status, 0) << sent.Err;
-    nlohmann::json logIn = Next("log-in");
-    EXPECT_EQ(logIn["name"], "bob");
-    EXPECT_EQ(logIn["text"], "secret");
-    EXPECT_EQ(logIn["kind"], "tester");
-    EXPECT_EQ(logIn["accepted"], true);
-    nlohmann::json text = Next("text");
-    EXPECT_EQ(text["from"], "bob");
-    EXPECT_EQ(text["client"], logIn["client"]);
-    EXPECT_EQ(text["text"], "hello");
-    nlohmann::json logOut = Next("log-out");
-    EXPECT_EQ(logOut["name"], "bob");
-    EXPECT_EQ(logOut["client"], logIn["client"]);
+    ASSERT_EQ(Sent.Status, 0) << Sent.Err;
+    nlohmann::json LogIn = Next("log-in");
+    EXPECT_EQ(LogIn["name"], "bob");
+    EXPECT_EQ(LogIn["text"], "secret");
+    EXPECT_EQ(LogIn["kind"], "tester");
+    EXPECT_EQ(LogIn["accepted"], true);
+    nlohmann::json Text = Next("text");
+    EXPECT_EQ(Text["from"], "bob");
+    EXPECT_EQ(Text["client"], LogIn["client"]);
+    EXPECT_EQ(Text["text"], "hello");
+    nlohmann::json LogOut = Next("log-out");
+    EXPECT_EQ(LogOut["name"], "bob");
+    EXPECT_EQ(LogOut["client"], LogIn["client"]);
 }
 
 // A log-in's text may be a password: only its size is shown unless asked for.
 TEST_F(Serve, ShowsOnlyTheSizeOfALogInTextUnlessAsked) {
     Start();
     ASSERT_EQ(Vesk({"send", "-s", "chat", "--login-text", "secret", "hi"}).Status, 0);
-    std::string line = server_->WaitLine(R"({"type":"log-in")");
-    EXPECT_EQ(Json(line)["text-size"], 6);
-    EXPECT_EQ(line.find("secret"), std::string::npos);
+    std::string Line = server_->WaitLine(R"({"type":"log-in")");
+    EXPECT_EQ(Json(Line)["text-size"], 6);
+    EXPECT_EQ(Line.find("secret"), std::string::npos);
 }
 
 TEST_F(Serve, RefusesTheNamesItIsToldToAndNoOther) {
     Start({"--refuse", "mallory", "eve"});
-    for (const char* name : {"mallory", "eve"}) {
-        VeskResult refused = Vesk({"send", "-s", "chat", "-n", name, "hi"});
-        EXPECT_EQ(refused.Status, 1);
-        EXPECT_EQ(refused.Err,
+    for (const char* Name : {"mallory", "eve"}) {
+        VeskResult Refused = Vesk({"send", "-s", "chat", "-n", Name, "hi"});
+        EXPECT_EQ(Refused.Status, 1);
+        EXPECT_EQ(Refused.Err,
                   "vesk send: the server of the session 'chat' refused the log-in of '" +
-                      std::string(name) +
+                      std::string(Name) +
                       "': the name may be taken or turned away there; try another "
                       "(-n)\n");
-        nlohmann::json logIn = Next("log-in");
-        EXPECT_EQ(logIn["name"], name);
-        EXPECT_EQ(logIn["accepted"], false);
+        nlohmann::json LogIn = Next("log-in");
+        EXPECT_EQ(LogIn["name"], Name);
+        EXPECT_EQ(LogIn["accepted"], false);
     }
     EXPECT_EQ(Vesk({"send", "-s", "chat", "-n", "bob", "hi"}).Status, 0);
     EXPECT_EQ(Next("log-in")["accepted"], true);
@@ -72,39 +72,39 @@ TEST_F(Serve, RefusesTheNamesItIsToldToAndNoOther) {
 
 TEST_F(Serve, AcceptsANameOnceUnlessToldOtherwise) {
     Start();
-    auto listener = StartVesk({"listen", "-s", "chat", "-n", "watcher"});
-    listener->WaitLine("logged-in");
+    auto Listener = StartVesk({"listen", "-s", "chat", "-n", "watcher"});
+    Listener->WaitLine("logged-in");
     EXPECT_EQ(Vesk({"send", "-s", "chat", "-n", "watcher", "hi"}).Status, 1);
     kill(server_->Pid(), SIGTERM);
-    listener->WaitLine("server-shut-down");
+    Listener->WaitLine("server-shut-down");
     Start({"--allow-duplicates"});
-    listener->WaitLine("logged-in");
+    Listener->WaitLine("logged-in");
     EXPECT_EQ(Vesk({"send", "-s", "chat", "-n", "watcher", "hi"}).Status, 0);
 }
 
 TEST_F(Serve, PrintsAShortMessageWithItsCode) {
     Start();
     ASSERT_EQ(Vesk({"send", "-s", "chat", "--code", "17"}).Status, 0);
-    nlohmann::json code = Next("short");
-    EXPECT_EQ(code["code"], 17);
-    EXPECT_FALSE(code.contains("from"));
+    nlohmann::json Code = Next("short");
+    EXPECT_EQ(Code["code"], 17);
+    EXPECT_FALSE(Code.contains("from"));
 }
 
 // Another server's start-up reaches a server as a short message: it is shown by its name.
 TEST_F(Serve, NamesAProtocolIdThatReachesItAsAShortMessage) {
     Start();
-    auto other = StartVesk({"serve", "-s", "chat"});
-    other->WaitLine("serving");
+    auto Other = StartVesk({"serve", "-s", "chat"});
+    Other->WaitLine("serving");
     EXPECT_EQ(Next("short")["name"], "VESKStartUp");
 }
 
 TEST_F(Serve, ShutsDownAtASignalSoThatItsClientsHearOfIt) {
     Start();
-    auto listener = StartVesk({"listen", "-s", "chat", "-n", "watcher"});
-    listener->WaitLine("logged-in");
+    auto Listener = StartVesk({"listen", "-s", "chat", "-n", "watcher"});
+    Listener->WaitLine("logged-in");
     kill(server_->Pid(), SIGINT);
     EXPECT_EQ(server_->Wait(), 0);
-    listener->WaitLine("server-shut-down");
+    Listener->WaitLine("server-shut-down");
 }
 
 } // namespace

@@ -15,77 +15,77 @@ struct Server {
     uint32_t Window;
 };
 
-Server Serve(const std::string& session) {
-    auto process = StartVesk({"serve", "-s", session, "--json"});
-    uint32_t window = Json(process->WaitLine(R"({"type":"serving")"))["server"];
-    return {std::move(process), window};
+Server Serve(const std::string& Session) {
+    auto Process = StartVesk({"serve", "-s", Session, "--json"});
+    uint32_t Window = Json(Process->WaitLine(R"({"type":"serving")"))["server"];
+    return {std::move(Process), Window};
 }
 
 // Rows of vesk's --json output, by the value of one of their fields.
-std::multimap<std::string, nlohmann::json> RowsBy(const VeskResult& result, const char* key) {
-    std::multimap<std::string, nlohmann::json> rows;
-    for (const std::string& line : result.Out) {
-        nlohmann::json row = Json(line);
-        rows.emplace(row[key].is_string() ? std::string(row[key]) : row[key].dump(), row);
+std::multimap<std::string, nlohmann::json> RowsBy(const VeskResult& Result, const char* Key) {
+    std::multimap<std::string, nlohmann::json> Rows;
+    for (const std::string& Line : Result.Out) {
+        nlohmann::json Row = Json(Line);
+        Rows.emplace(Row[Key].is_string() ? std::string(Row[Key]) : Row[Key].dump(), Row);
     }
-    return rows;
+    return Rows;
 }
 
 TEST(Sessions, ListsTheServedSessionsAndNotOneThatOnlyAClientNamed) {
-    Server alpha = Serve("alpha"), beta = Serve("beta");
+    Server Alpha = Serve("alpha"), Beta = Serve("beta");
     // A client of a session without a server leaves its name on the desktop.
     ASSERT_EQ(Vesk({"send", "-s", "gamma", "anyone?"}).Status, 1);
-    VeskResult listed = Vesk({"sessions", "--json"});
-    ASSERT_EQ(listed.Status, 0) << listed.Err;
-    auto rows = RowsBy(listed, "session");
-    ASSERT_EQ(rows.size(), 2u) << testing::PrintToString(listed.Out);
-    for (Server* server : {&alpha, &beta}) {
-        const nlohmann::json& row = rows.find(server == &alpha ? "alpha" : "beta")->second;
-        EXPECT_EQ(row["type"], "session");
-        EXPECT_EQ(row["server"], server->Window);
-        EXPECT_EQ(row["pid"], server->Process->Pid());
-        EXPECT_EQ(row["program"], "vesk");
+    VeskResult Listed = Vesk({"sessions", "--json"});
+    ASSERT_EQ(Listed.Status, 0) << Listed.Err;
+    auto Rows = RowsBy(Listed, "session");
+    ASSERT_EQ(Rows.size(), 2u) << testing::PrintToString(Listed.Out);
+    for (Server* Server : {&Alpha, &Beta}) {
+        const nlohmann::json& Row = Rows.find(Server == &Alpha ? "alpha" : "beta")->second;
+        EXPECT_EQ(Row["type"], "session");
+        EXPECT_EQ(Row["server"], Server->Window);
+        EXPECT_EQ(Row["pid"], Server->Process->Pid());
+        EXPECT_EQ(Row["program"], "vesk");
     }
 }
 
 TEST(Sessions, ListsEachServerOfASessionThatHasTwo) {
-    Server first = Serve("chat"), second = Serve("chat");
-    VeskResult listed = Vesk({"sessions", "--json"});
-    auto rows = RowsBy(listed, "server");
-    EXPECT_EQ(rows.size(), 2u) << testing::PrintToString(listed.Out);
-    for (const Server* server : {&first, &second})
-        EXPECT_EQ(rows.count(std::to_string(server->Window)), 1u);
+    Server First = Serve("chat"), Second = Serve("chat");
+    VeskResult Listed = Vesk({"sessions", "--json"});
+    auto Rows = RowsBy(Listed, "server");
+    EXPECT_EQ(Rows.size(), 2u) << testing::PrintToString(Listed.Out);
+    for (const Server* Server : {&First, &Second})
+        EXPECT_EQ(Rows.count(std::to_string(Server->Window)), 1u);
 }
 
 TEST(Sessions, NamedOnesThatHaveNoServerAreNotFound) {
-    Server alpha = Serve("alpha");
-    VeskResult found = Vesk({"sessions", "alpha"});
-    EXPECT_EQ(found.Status, 0);
-    ASSERT_EQ(found.Out.size(), 2u);
-    EXPECT_THAT(found.Out[0], testing::MatchesRegex("SESSION +SERVER +PID +PROGRAM"));
-    EXPECT_THAT(found.Out[1], testing::StartsWith("alpha "));
-    VeskResult missing = Vesk({"sessions", "alpha", "omega"});
-    EXPECT_EQ(missing.Status, 1);
-    EXPECT_EQ(missing.Out.size(), 2u);
-    EXPECT_EQ(missing.Err, "vesk sessions: no server answers for the session 'omega'\n");
+    Server Alpha = Serve("alpha");
+    VeskResult Found = Vesk({"sessions", "alpha"});
+    EXPECT_EQ(Found.Status, 0);
+    ASSERT_EQ(Found.Out.size(), 2u);
+    EXPECT_THAT(Found.Out[0], testing::MatchesRegex("SESSION +SERVER +PID +PROGRAM"));
+    EXPECT_THAT(Found.Out[1], testing::StartsWith("alpha "));
+    VeskResult Missing = Vesk({"sessions", "alpha", "omega"});
+    EXPECT_EQ(Missing.Status, 1);
+    EXPECT_EQ(Missing.Out.size(), 2u);
+    EXPECT_EQ(Missing.Err, "vesk sessions: no server answers for the session 'omega'\n");
 }
 
 TEST(Windows, ShowEachWindowsProcessAndTheSessionOfEachServer) {
-    Server alpha = Serve("alpha");
-    auto listener = StartVesk({"listen", "-s", "alpha", "-n", "watcher"});
-    listener->WaitLine("logged-in");
-    VeskResult listed = Vesk({"windows", "--json"});
-    ASSERT_EQ(listed.Status, 0) << listed.Err;
-    auto rows = RowsBy(listed, "pid");
-    ASSERT_EQ(rows.size(), 2u) << testing::PrintToString(listed.Out);
-    const nlohmann::json& server = rows.find(std::to_string(alpha.Process->Pid()))->second;
-    EXPECT_EQ(server["window"], alpha.Window);
-    EXPECT_EQ(server["role"], "server");
-    EXPECT_EQ(server["session"], "alpha");
-    const nlohmann::json& client = rows.find(std::to_string(listener->Pid()))->second;
-    EXPECT_EQ(client["program"], "vesk");
-    EXPECT_TRUE(client["role"].is_null());
-    EXPECT_TRUE(client["session"].is_null());
+    Server Alpha = Serve("alpha");
+    auto Listener = StartVesk({"listen", "-s", "alpha", "-n", "watcher"});
+    Listener->WaitLine("logged-in");
+    VeskResult Listed = Vesk({"windows", "--json"});
+    ASSERT_EQ(Listed.Status, 0) << Listed.Err;
+    auto Rows = RowsBy(Listed, "pid");
+    ASSERT_EQ(Rows.size(), 2u) << testing::PrintToString(Listed.Out);
+    const nlohmann::json& Server = Rows.find(std::to_string(Alpha.Process->Pid()))->second;
+    EXPECT_EQ(Server["window"], Alpha.Window);
+    EXPECT_EQ(Server["role"], "server");
+    EXPECT_EQ(Server["session"], "alpha");
+    const nlohmann::json& Client = Rows.find(std::to_string(Listener->Pid()))->second;
+    EXPECT_EQ(Client["program"], "vesk");
+    EXPECT_TRUE(Client["role"].is_null());
+    EXPECT_TRUE(Client["session"].is_null());
 }
 
 } // namespace

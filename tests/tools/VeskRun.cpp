@@ -12,62 +12,62 @@ namespace vesk::test {
 namespace {
 
 // In the test's desktop, which goes when the test ends; the desktop ignores what it did not make.
-std::string ScratchPath(const std::string& name) {
-    return std::string(std::getenv("VESK_DESKTOP")) + "/test-" + name;
+std::string ScratchPath(const std::string& Name) {
+    return std::string(std::getenv("VESK_DESKTOP")) + "/test-" + Name;
 }
 
 } // namespace
 
-VeskResult Vesk(std::vector<std::string> args) {
-    static int runs = 0;
-    std::string errors = ScratchPath("stderr-" + std::to_string(++runs));
-    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$VESK_STDERR\"",
+VeskResult Vesk(std::vector<std::string> Args) {
+    static int Runs = 0;
+    std::string Errors = ScratchPath("stderr-" + std::to_string(++Runs));
+    std::vector<std::string> Argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$VESK_STDERR\"",
                                      VESK_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    setenv("VESK_STDERR", errors.c_str(), 1);
-    VeskResult result;
+    Argv.insert(Argv.end(), Args.begin(), Args.end());
+    setenv("VESK_STDERR", Errors.c_str(), 1);
+    VeskResult Result;
     {
-        ChildProcess run(argv);
-        result.Status = run.Wait();
-        result.Out = run.Lines();
+        ChildProcess Run(Argv);
+        Result.Status = Run.Wait();
+        Result.Out = Run.Lines();
     }
-    std::ifstream file(errors);
-    std::ostringstream text;
-    text << file.rdbuf();
-    result.Err = text.str();
-    std::remove(errors.c_str());
-    return result;
+    std::ifstream File(Errors);
+    std::ostringstream Text;
+    Text << File.rdbuf();
+    Result.Err = Text.str();
+    std::remove(Errors.c_str());
+    return Result;
 }
 
-std::unique_ptr<ChildProcess> StartVesk(std::vector<std::string> args) {
-    args.insert(args.begin(), VESK_PATH);
-    return std::make_unique<ChildProcess>(args);
+std::unique_ptr<ChildProcess> StartVesk(std::vector<std::string> Args) {
+    Args.insert(Args.begin(), VESK_PATH);
+    return std::make_unique<ChildProcess>(Args);
 }
 
-nlohmann::json Json(const std::string& line) {
-    nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
-    EXPECT_TRUE(value.is_object()) << "not a JSON object: " << line;
-    return value.is_object() ? value : nlohmann::json::object();
+nlohmann::json Json(const std::string& Line) {
+    nlohmann::json Value = nlohmann::json::parse(Line, nullptr, false);
+    EXPECT_TRUE(Value.is_object()) << "not a JSON object: " << Line;
+    return Value.is_object() ? Value : nlohmann::json::object();
 }
 
-std::string WriteFile(const std::string& name, const std::string& bytes) {
-    std::string path = ScratchPath(name);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+std::string WriteFile(const std::string& Name, const std::string& Bytes) {
+    std::string Path = ScratchPath(Name);
+    std::ofstream(Path, std::ios::binary) << Bytes;
+    return Path;
 }
 
-std::string WindowText(uint32_t window) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", window);
-    return text;
+std::string WindowText(uint32_t Window) {
+    char Text[16];
+    std::snprintf(Text, sizeof Text, "0x%08x", Window);
+    return Text;
 }
 
-std::string Fnv1a(const std::string& bytes) {
-    uint32_t hash = 2166136261u;
-    for (unsigned char byte : bytes) hash = (hash ^ byte) * 16777619u;
-    char text[12];
-    std::snprintf(text, sizeof text, "%08x", hash);
-    return text;
+std::string Fnv1a(const std::string& Bytes) {
+    uint32_t Hash = 2166136261u;
+    for (unsigned char Byte : Bytes) Hash = (Hash ^ Byte) * 16777619u;
+    char Text[12];
+    std::snprintf(Text, sizeof Text, "%08x", Hash);
+    return Text;
 }
 
 } // namespace vesk::test

@@ -19,21 +19,21 @@ struct VeskResult {
 };
 
 // Runs vesk with args to its end.
-VeskResult Vesk(std::vector<std::string> args);
+VeskResult Vesk(std::vector<std::string> Args);
 
 // Starts vesk with args; its standard error goes where the test's goes.
-std::unique_ptr<ChildProcess> StartVesk(std::vector<std::string> args);
+std::unique_ptr<ChildProcess> StartVesk(std::vector<std::string> Args);
 
 // A line of vesk's --json output; fails the test when it does not parse as one object.
-nlohmann::json Json(const std::string& line);
+nlohmann::json Json(const std::string& Line);
 
 // A file of the test's own, holding bytes; its path.
-std::string WriteFile(const std::string& name, const std::string& bytes);
+std::string WriteFile(const std::string& Name, const std::string& Bytes);
 
 // "0x0001002a", as vesk prints a window as text.
-std::string WindowText(uint32_t window);
+std::string WindowText(uint32_t Window);
 
 // FNV-1a, as vesk prints a raw block's checksum.
-std::string Fnv1a(const std::string& bytes);
+std::string Fnv1a(const std::string& Bytes);
 
 } // namespace vesk::test

@@ -29,17 +29,17 @@ struct ClientSettings {
 };
 
 // Raises UsageError when no session is given.
-ClientSettings ClientSettingsOf(const Options& options);
+ClientSettings ClientSettingsOf(const Options& Given);
 
 // Sets the client up as settings say and switches it on.
-void Prepare(TVESKClient& client, const ClientSettings& settings);
+void Prepare(TVESKClient& Client, const ClientSettings& Settings);
 
 // Logs the client in; raises Failure when no server answers, when the server refuses, or when no
 // verdict arrives.
-void LogIn(TVESKClient& client, const ClientSettings& settings);
+void LogIn(TVESKClient& Client, const ClientSettings& Settings);
 
 // Why a log-in did not succeed, for a client that is not logged in.
-std::string LogInFailure(const TVESKClient& client, TLastResult result,
-                         const ClientSettings& settings);
+std::string LogInFailure(const TVESKClient& Client, TLastResult Result,
+                         const ClientSettings& Settings);
 
 } // namespace vesk::tool

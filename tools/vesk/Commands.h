@@ -18,7 +18,7 @@ public:
 
 struct Command {
     const CommandSpec& Spec;
-    int (*Run)(const Options& options);
+    int (*Run)(const Options& Given);
 };
 
 extern const Command WindowsCommand;

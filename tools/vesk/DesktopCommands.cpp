@@ -17,13 +17,13 @@ constexpr CommandSpec kNamesSpec = {
     "registered. Ids run from 0xc000 in order of first registration.\n",
 };
 
-int Names(const Options& options) {
-    auto names = desktop::RegisteredMessageNames();
-    if (!names) throw Failure("cannot read the desktop's names: " + desktop::LastError());
-    std::vector<Record> rows;
-    for (const desktop::RegisteredName& name : *names)
-        rows.push_back(Record("name").Number("id", name.Id).Text("name", name.Name));
-    Output(options.Json()).Table(rows);
+int Names(const Options& Given) {
+    auto Names = desktop::RegisteredMessageNames();
+    if (!Names) throw Failure("cannot read the desktop's names: " + desktop::LastError());
+    std::vector<Record> Rows;
+    for (const desktop::RegisteredName& Name : *Names)
+        Rows.push_back(Record("name").Number("id", Name.Id).Text("name", Name.Name));
+    Output(Given.Json()).Table(Rows);
     return 0;
 }
 
@@ -36,21 +36,21 @@ constexpr CommandSpec kRegisterSpec = {
     "the same id, whatever the letter case. Exit status: 1 when a name was refused.\n",
 };
 
-int Register(const Options& options) {
-    if (options.Words().empty()) throw UsageError("give at least one NAME to register");
-    Output output(options.Json());
-    int status = 0;
-    for (const std::string& name : options.Words()) {
-        desktop::UINT id = desktop::RegisterWindowMessageA(name);
-        if (id == 0) {
-            std::fprintf(stderr, "vesk register: %s: %s\n", name.c_str(),
+int Register(const Options& Given) {
+    if (Given.Words().empty()) throw UsageError("give at least one NAME to register");
+    Output Out(Given.Json());
+    int Status = 0;
+    for (const std::string& Name : Given.Words()) {
+        desktop::UINT Id = desktop::RegisterWindowMessageA(Name);
+        if (Id == 0) {
+            std::fprintf(stderr, "vesk register: %s: %s\n", Name.c_str(),
                          desktop::LastError().c_str());
-            status = 1;
+            Status = 1;
         } else {
-            output.Line(Record("name").Number("id", id).Text("name", name));
+            Out.Line(Record("name").Number("id", Id).Text("name", Name));
         }
     }
-    return status;
+    return Status;
 }
 
 constexpr OptionSpec kTimeOutOptions[] = {
@@ -66,19 +66,19 @@ constexpr CommandSpec kEndSessionSpec = {
     "session end. An endpoint always answers 1.\n",
 };
 
-int EndSession(const Options& options) {
-    auto timeoutMs = desktop::UINT(options.Number("timeout", 1000, 0, INT32_MAX));
-    std::vector<Record> rows;
-    for (const desktop::EndSessionAnswer& answer : desktop::QueryEndSession(timeoutMs)) {
-        Record row("answer");
-        row.Window("window", answer.Window).Flag("delivered", answer.Delivered);
-        if (answer.Delivered)
-            row.Number("result", answer.Result);
+int EndSession(const Options& Given) {
+    auto TimeoutMs = desktop::UINT(Given.Number("timeout", 1000, 0, INT32_MAX));
+    std::vector<Record> Rows;
+    for (const desktop::EndSessionAnswer& Answer : desktop::QueryEndSession(TimeoutMs)) {
+        Record Row("answer");
+        Row.Window("window", Answer.Window).Flag("delivered", Answer.Delivered);
+        if (Answer.Delivered)
+            Row.Number("result", Answer.Result);
         else
-            row.Unknown("result");
-        rows.push_back(std::move(row));
+            Row.Unknown("result");
+        Rows.push_back(std::move(Row));
     }
-    Output(options.Json()).Table(rows);
+    Output(Given.Json()).Table(Rows);
     return 0;
 }
 
@@ -92,23 +92,23 @@ constexpr CommandSpec kMessageSpec = {
     "Exit status: 1 when the message was not delivered.\n",
 };
 
-int SendWindowMessage(const Options& options) {
-    const std::vector<std::string>& words = options.Words();
-    if (words.size() < 2 || words.size() > 4)
+int SendWindowMessage(const Options& Given) {
+    const std::vector<std::string>& Words = Given.Words();
+    if (Words.size() < 2 || Words.size() > 4)
         throw UsageError("give WINDOW and MSG, and WPARAM and LPARAM if wanted");
-    auto window = desktop::HWND(ParseNumber(words[0], "WINDOW", 1, UINT32_MAX));
-    auto msg = desktop::UINT(ParseNumber(words[1], "MSG", 0, UINT32_MAX));
-    auto wParam =
-        desktop::WPARAM(words.size() > 2 ? ParseNumber(words[2], "WPARAM", 0, INT64_MAX) : 0);
-    auto lParam = desktop::LPARAM(
-        words.size() > 3 ? ParseNumber(words[3], "LPARAM", INT64_MIN, INT64_MAX) : 0);
-    auto timeoutMs = desktop::UINT(options.Number("timeout", 1000, 0, INT32_MAX));
-    desktop::DWORD_PTR result = 0;
-    if (desktop::SendMessageTimeoutA(window, msg, wParam, lParam, desktop::SMTO_NORMAL, timeoutMs,
-                                     &result) == 0)
-        throw Failure("not delivered to " + WindowText(window) + ": " + desktop::LastError());
-    Output(options.Json())
-        .Line(Record("answer").Window("window", window).Number("result", int64_t(result)));
+    auto Window = desktop::HWND(ParseNumber(Words[0], "WINDOW", 1, UINT32_MAX));
+    auto Msg = desktop::UINT(ParseNumber(Words[1], "MSG", 0, UINT32_MAX));
+    auto WParam =
+        desktop::WPARAM(Words.size() > 2 ? ParseNumber(Words[2], "WPARAM", 0, INT64_MAX) : 0);
+    auto LParam = desktop::LPARAM(
+        Words.size() > 3 ? ParseNumber(Words[3], "LPARAM", INT64_MIN, INT64_MAX) : 0);
+    auto TimeoutMs = desktop::UINT(Given.Number("timeout", 1000, 0, INT32_MAX));
+    desktop::DWORD_PTR Result = 0;
+    if (desktop::SendMessageTimeoutA(Window, Msg, WParam, LParam, desktop::SMTO_NORMAL, TimeoutMs,
+                                     &Result) == 0)
+        throw Failure("not delivered to " + WindowText(Window) + ": " + desktop::LastError());
+    Output(Given.Json())
+        .Line(Record("answer").Window("window", Window).Number("result", int64_t(Result)));
     return 0;
 }
 

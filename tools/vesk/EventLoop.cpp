@@ -13,19 +13,19 @@ namespace vesk::tool {
 namespace {
 
 sigset_t QuitSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
+    sigset_t Set;
+    sigemptyset(&Set);
+    sigaddset(&Set, SIGINT);
+    sigaddset(&Set, SIGTERM);
+    return Set;
 }
 
 } // namespace
 
 EventLoop::EventLoop() {
-    sigset_t set = QuitSignals();
-    sigprocmask(SIG_BLOCK, &set, nullptr);
-    signals_ = signalfd(-1, &set, SFD_CLOEXEC);
+    sigset_t Set = QuitSignals();
+    sigprocmask(SIG_BLOCK, &Set, nullptr);
+    signals_ = signalfd(-1, &Set, SFD_CLOEXEC);
     std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -33,27 +33,27 @@ EventLoop::~EventLoop() {
     if (signals_ >= 0) close(signals_);
 }
 
-void EventLoop::Watch(int fd, std::function<void()> onReadable) {
-    watched_ = fd;
-    onReadable_ = std::move(onReadable);
+void EventLoop::Watch(int Fd, std::function<void()> OnReadable) {
+    watched_ = Fd;
+    onReadable_ = std::move(OnReadable);
 }
 
 int EventLoop::Run() {
     while (!stopped_) {
-        pollfd fds[3] = {
+        pollfd Fds[3] = {
             {desktop::MessageFd(), POLLIN, 0}, {signals_, POLLIN, 0}, {watched_, POLLIN, 0}};
-        if (poll(fds, 3, -1) < 0) continue;
-        if (fds[0].revents & POLLIN) Application.ProcessMessages();
-        if (fds[2].revents & (POLLIN | POLLHUP | POLLERR) && onReadable_) onReadable_();
-        if (fds[1].revents & POLLIN) break;
+        if (poll(Fds, 3, -1) < 0) continue;
+        if (Fds[0].revents & POLLIN) Application.ProcessMessages();
+        if (Fds[2].revents & (POLLIN | POLLHUP | POLLERR) && onReadable_) onReadable_();
+        if (Fds[1].revents & POLLIN) break;
     }
     return status_;
 }
 
-void EventLoop::Stop(int status) {
+void EventLoop::Stop(int Status) {
     if (stopped_) return;
     stopped_ = true;
-    status_ = status;
+    status_ = Status;
 }
 
 } // namespace vesk::tool

@@ -17,11 +17,11 @@ public:
     EventLoop& operator=(const EventLoop&) = delete;
 
     // Also watches fd, calling onReadable when it turns readable.
-    void Watch(int fd, std::function<void()> onReadable);
+    void Watch(int Fd, std::function<void()> OnReadable);
     // Returns the status given to Stop, or 0 after a signal.
     int Run();
     // Makes Run return status once the message being handled is done.
-    void Stop(int status);
+    void Stop(int Status);
 
 private:
     int signals_ = -1;

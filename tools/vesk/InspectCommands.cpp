@@ -15,8 +15,8 @@ namespace {
 constexpr OptionSpec kTimeOut = {"timeout", 't', "MS",
                                  "wait this long for each answer (default 1000)"};
 
-int32_t ProbeTimeOut(const Options& options) {
-    return int32_t(options.Number("timeout", 1000, 1, INT32_MAX));
+int32_t ProbeTimeOut(const Options& Given) {
+    return int32_t(Given.Number("timeout", 1000, 1, INT32_MAX));
 }
 
 constexpr OptionSpec kSessionsOptions[] = {kTimeOut};
@@ -33,33 +33,33 @@ constexpr CommandSpec kSessionsSpec = {
     "Exit status: 0, or 1 when a SESSION given has no server.\n",
 };
 
-int Sessions(const Options& options) {
-    std::vector<desktop::RegisteredName> names = SessionNames();
-    const std::vector<std::string>& wanted = options.Words();
-    if (!wanted.empty())
-        std::erase_if(names, [&](const desktop::RegisteredName& name) {
-            return std::find(wanted.begin(), wanted.end(), name.Name) == wanted.end();
+int Sessions(const Options& Given) {
+    std::vector<desktop::RegisteredName> Names = SessionNames();
+    const std::vector<std::string>& Wanted = Given.Words();
+    if (!Wanted.empty())
+        std::erase_if(Names, [&](const desktop::RegisteredName& Name) {
+            return std::find(Wanted.begin(), Wanted.end(), Name.Name) == Wanted.end();
         });
-    std::vector<ServedSession> served = ProbeSessions(names, ProbeTimeOut(options));
-    std::vector<Record> rows;
-    for (const ServedSession& session : served) {
-        pid_t pid = desktop::WindowProcess(session.Server);
-        rows.push_back(Record("session")
-                           .Text("session", session.Name)
-                           .Window("server", session.Server)
-                           .Number("pid", pid)
-                           .Text("program", ProgramName(pid)));
+    std::vector<ServedSession> Served = ProbeSessions(Names, ProbeTimeOut(Given));
+    std::vector<Record> Rows;
+    for (const ServedSession& Session : Served) {
+        pid_t Pid = desktop::WindowProcess(Session.Server);
+        Rows.push_back(Record("session")
+                           .Text("session", Session.Name)
+                           .Window("server", Session.Server)
+                           .Number("pid", Pid)
+                           .Text("program", ProgramName(Pid)));
     }
-    Output(options.Json()).Table(rows);
-    int status = 0;
-    for (const std::string& name : wanted)
-        if (std::none_of(served.begin(), served.end(),
-                         [&](const ServedSession& s) { return s.Name == name; })) {
+    Output(Given.Json()).Table(Rows);
+    int Status = 0;
+    for (const std::string& Name : Wanted)
+        if (std::none_of(Served.begin(), Served.end(),
+                         [&](const ServedSession& S) { return S.Name == Name; })) {
             std::fprintf(stderr, "vesk sessions: no server answers for the session '%s'\n",
-                         name.c_str());
-            status = 1;
+                         Name.c_str());
+            Status = 1;
         }
-    return status;
+    return Status;
 }
 
 constexpr OptionSpec kWindowsOptions[] = {kTimeOut};
@@ -74,24 +74,24 @@ constexpr CommandSpec kWindowsSpec = {
     "finds it). A client answers nothing that would tell its session: it shows '-'.\n",
 };
 
-int Windows(const Options& options) {
-    std::vector<desktop::HWND> windows = desktop::EnumWindows();
-    std::vector<ServedSession> served = ProbeSessions(SessionNames(), ProbeTimeOut(options));
-    std::vector<Record> rows;
-    for (desktop::HWND window : windows) {
-        pid_t pid = desktop::WindowProcess(window);
-        if (pid == getpid() || pid == 0) continue;
-        Record row("window");
-        row.Window("window", window).Number("pid", pid).Text("program", ProgramName(pid));
-        auto server = std::find_if(served.begin(), served.end(),
-                                   [&](const ServedSession& s) { return s.Server == window; });
-        if (server != served.end())
-            row.Text("role", "server").Text("session", server->Name);
+int Windows(const Options& Given) {
+    std::vector<desktop::HWND> Windows = desktop::EnumWindows();
+    std::vector<ServedSession> Served = ProbeSessions(SessionNames(), ProbeTimeOut(Given));
+    std::vector<Record> Rows;
+    for (desktop::HWND Window : Windows) {
+        pid_t Pid = desktop::WindowProcess(Window);
+        if (Pid == getpid() || Pid == 0) continue;
+        Record Row("window");
+        Row.Window("window", Window).Number("pid", Pid).Text("program", ProgramName(Pid));
+        auto Server = std::find_if(Served.begin(), Served.end(),
+                                   [&](const ServedSession& S) { return S.Server == Window; });
+        if (Server != Served.end())
+            Row.Text("role", "server").Text("session", Server->Name);
         else
-            row.Unknown("role").Unknown("session");
-        rows.push_back(std::move(row));
+            Row.Unknown("role").Unknown("session");
+        Rows.push_back(std::move(Row));
     }
-    Output(options.Json()).Table(rows);
+    Output(Given.Json()).Table(Rows);
     return 0;
 }
 

@@ -33,54 +33,54 @@ constexpr CommandSpec kListenSpec = {
     "--wait), the log-in is refused, or the server unlinks the listener.\n",
 };
 
-int Listen(const Options& options) {
-    ClientSettings settings = ClientSettingsOf(options);
-    int64_t count = options.Number("count", 0, 1, INT64_MAX);
-    EventLoop loop;
-    Output output(options.Json());
-    auto print = [&](const Record& record) {
-        if (!output.Line(record)) loop.Stop(0);
+int Listen(const Options& Given) {
+    ClientSettings Settings = ClientSettingsOf(Given);
+    int64_t Limit = Given.Number("count", 0, 1, INT64_MAX);
+    EventLoop Loop;
+    Output Out(Given.Json());
+    auto Print = [&](const Record& Line) {
+        if (!Out.Line(Line)) Loop.Stop(0);
     };
-    TVESKClient client(nullptr);
-    int64_t received = 0;
-    ReceiveMessages(client, [&](int32_t, const Message& message) {
-        Record record(FormName(message.Kind));
-        AddFields(message, record);
-        print(record);
-        if (++received == count) loop.Stop(0);
+    TVESKClient Client(nullptr);
+    int64_t Received = 0;
+    ReceiveMessages(Client, [&](int32_t, const Message& Content) {
+        Record Line(FormName(Content.Kind));
+        AddFields(Content, Line);
+        Print(Line);
+        if (++Received == Limit) Loop.Stop(0);
     });
-    client.OnRequestRefused = [&](TObject*) { print(Record("refused")); };
-    client.OnLogInAccepted = [&](TObject*) {
-        print(Record("logged-in")
-                  .Text("session", settings.Session)
-                  .Text("name", settings.Name)
-                  .Window("server", client.ServerHandle()));
+    Client.OnRequestRefused = [&](TObject*) { Print(Record("refused")); };
+    Client.OnLogInAccepted = [&](TObject*) {
+        Print(Record("logged-in")
+                  .Text("session", Settings.Session)
+                  .Text("name", Settings.Name)
+                  .Window("server", Client.ServerHandle()));
     };
-    client.OnLogInRefused = [&](TObject*) {
+    Client.OnLogInRefused = [&](TObject*) {
         std::fprintf(stderr, "vesk listen: %s\n",
-                     LogInFailure(client, lrRefused, settings).c_str());
-        loop.Stop(1);
+                     LogInFailure(Client, lrRefused, Settings).c_str());
+        Loop.Stop(1);
     };
-    client.OnServerShutDown = [&](TObject*) { print(Record("server-shut-down")); };
-    client.OnServerStartUp = [&](TObject*) {
-        print(Record("server-started").Window("server", client.ServerHandle()));
-        client.LogIn(settings.LogInText, settings.TimeOut);
+    Client.OnServerShutDown = [&](TObject*) { Print(Record("server-shut-down")); };
+    Client.OnServerStartUp = [&](TObject*) {
+        Print(Record("server-started").Window("server", Client.ServerHandle()));
+        Client.LogIn(Settings.LogInText, Settings.TimeOut);
     };
-    client.OnUnlinked = [&](TObject*) {
-        print(Record("unlinked"));
-        std::fprintf(stderr, "vesk listen: the server unlinked '%s'\n", settings.Name.c_str());
-        loop.Stop(1);
+    Client.OnUnlinked = [&](TObject*) {
+        Print(Record("unlinked"));
+        std::fprintf(stderr, "vesk listen: the server unlinked '%s'\n", Settings.Name.c_str());
+        Loop.Stop(1);
     };
-    Prepare(client, settings);
-    TLastResult result = client.LogIn(settings.LogInText, settings.TimeOut);
-    if (result == lrRefused) return 1;
-    if (result != lrAccepted) {
-        if (!options.Has("wait") || client.Connected())
-            throw Failure(LogInFailure(client, result, settings));
+    Prepare(Client, Settings);
+    TLastResult Result = Client.LogIn(Settings.LogInText, Settings.TimeOut);
+    if (Result == lrRefused) return 1;
+    if (Result != lrAccepted) {
+        if (!Given.Has("wait") || Client.Connected())
+            throw Failure(LogInFailure(Client, Result, Settings));
         std::fprintf(stderr, "vesk listen: no server answers for the session '%s' yet; waiting\n",
-                     settings.Session.c_str());
+                     Settings.Session.c_str());
     }
-    return loop.Run();
+    return Loop.Run();
 }
 
 } // namespace

@@ -21,46 +21,46 @@ constexpr const Command* kCommands[] = {
 };
 
 std::string Overview() {
-    std::string text = "usage: vesk COMMAND [OPTIONS]\n\n"
+    std::string Text = "usage: vesk COMMAND [OPTIONS]\n\n"
                        "Finds, talks to and watches the sessions on this desktop.\n\ncommands:\n";
-    for (const Command* command : kCommands) {
-        std::string name(command->Spec.Name);
-        name.resize(13, ' ');
-        text += "  " + name + std::string(command->Spec.Summary) + "\n";
+    for (const Command* Command : kCommands) {
+        std::string Name(Command->Spec.Name);
+        Name.resize(13, ' ');
+        Text += "  " + Name + std::string(Command->Spec.Summary) + "\n";
     }
-    return text +
+    return Text +
            "\n'vesk COMMAND --help' tells more of each. The desktop is $VESK_DESKTOP if set, "
            "else\n$XDG_RUNTIME_DIR/vesk, else /tmp/vesk-UID.\n";
 }
 
-const Command* Find(std::string_view name) {
-    for (const Command* command : kCommands)
-        if (command->Spec.Name == name) return command;
+const Command* Find(std::string_view Name) {
+    for (const Command* Command : kCommands)
+        if (Command->Spec.Name == Name) return Command;
     return nullptr;
 }
 
-int Run(const Command& command, std::span<char* const> args) {
-    std::string name = "vesk " + std::string(command.Spec.Name);
+int Run(const Command& Command, std::span<char* const> Args) {
+    std::string Name = "vesk " + std::string(Command.Spec.Name);
     try {
-        Options options(command.Spec, args);
-        if (options.Help()) {
-            std::fputs(HelpText(command.Spec).c_str(), stdout);
+        Options Given(Command.Spec, Args);
+        if (Given.Help()) {
+            std::fputs(HelpText(Command.Spec).c_str(), stdout);
             return 0;
         }
         if (vesk::desktop::DesktopDirectory().empty()) throw Failure(vesk::desktop::LastError());
-        return command.Run(options);
-    } catch (const UsageError& error) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", name.c_str(), error.what(),
-                     name.c_str());
+        return Command.Run(Given);
+    } catch (const UsageError& Error) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", Name.c_str(), Error.what(),
+                     Name.c_str());
         return 2;
-    } catch (const Failure& failure) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), failure.what());
-    } catch (const vesk::Exception& error) {
+    } catch (const Failure& Failure) {
+        std::fprintf(stderr, "%s: %s\n", Name.c_str(), Failure.what());
+    } catch (const vesk::Exception& Error) {
         // The desktop says why it refused the window.
-        std::string reason = vesk::desktop::LastError();
-        bool noWindow = error.Message() == "Cannot Allocate Window Handle" && !reason.empty();
-        std::fprintf(stderr, "%s: %s%s\n", name.c_str(), error.Message().c_str(),
-                     noWindow ? (": " + reason).c_str() : "");
+        std::string Reason = vesk::desktop::LastError();
+        bool NoWindow = Error.Message() == "Cannot Allocate Window Handle" && !Reason.empty();
+        std::fprintf(stderr, "%s: %s%s\n", Name.c_str(), Error.Message().c_str(),
+                     NoWindow ? (": " + Reason).c_str() : "");
     }
     return 1;
 }
@@ -68,23 +68,23 @@ int Run(const Command& command, std::span<char* const> args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::span<char* const> args(argv + 1, size_t(argc - 1));
-    std::string_view first = args.empty() ? "" : args[0];
-    if (first == "-h" || first == "--help" || (first == "help" && args.size() == 1)) {
+    std::span<char* const> Args(argv + 1, size_t(argc - 1));
+    std::string_view First = Args.empty() ? "" : Args[0];
+    if (First == "-h" || First == "--help" || (First == "help" && Args.size() == 1)) {
         std::fputs(Overview().c_str(), stdout);
         return 0;
     }
-    if (first == "help") first = args[1];
-    const Command* command = Find(first);
-    if (command && args[0] == std::string_view("help")) {
-        std::fputs(HelpText(command->Spec).c_str(), stdout);
+    if (First == "help") First = Args[1];
+    const Command* Command = Find(First);
+    if (Command && Args[0] == std::string_view("help")) {
+        std::fputs(HelpText(Command->Spec).c_str(), stdout);
         return 0;
     }
-    if (command) return Run(*command, args.subspan(1));
-    if (first.empty())
+    if (Command) return Run(*Command, Args.subspan(1));
+    if (First.empty())
         std::fputs(("vesk: no command given\n\n" + Overview()).c_str(), stderr);
     else
         std::fprintf(stderr, "vesk: unknown command '%s'\nTry 'vesk --help'.\n",
-                     std::string(first).c_str());
+                     std::string(First).c_str());
     return 2;
 }

@@ -20,82 +20,82 @@ size_t Message::PayloadSize() const {
     case Form::List:
         break;
     }
-    size_t size = 0;
-    for (const std::string& item : Items) size += item.size() + 2;
-    return size;
+    size_t Size = 0;
+    for (const std::string& Item : Items) Size += Item.size() + 2;
+    return Size;
 }
 
 // The raw overload takes a 16-bit size: a larger block must be refused before it is cut short.
-static void SendRaw(TVESKBase& endpoint, int32_t window, const Message& message,
-                    std::string_view kind, std::string_view bytes) {
-    if (bytes.size() > size_t(VESKMaxData)) throw EVESKPayloadTooLarge(bytes.size(), VESKMaxData);
-    endpoint.SendIPCMessage(window, bytes.data(), uint16_t(bytes.size()), message.Service, kind);
+static void SendRaw(TVESKBase& Endpoint, int32_t Window, const Message& Content,
+                    std::string_view Kind, std::string_view Bytes) {
+    if (Bytes.size() > size_t(VESKMaxData)) throw EVESKPayloadTooLarge(Bytes.size(), VESKMaxData);
+    Endpoint.SendIPCMessage(Window, Bytes.data(), uint16_t(Bytes.size()), Content.Service, Kind);
 }
 
-void SendMessage(TVESKBase& endpoint, int32_t window, const Message& message) {
-    std::string service = std::exchange(endpoint.Service, message.Service);
+void SendMessage(TVESKBase& Endpoint, int32_t Window, const Message& Content) {
+    std::string Service = std::exchange(Endpoint.Service, Content.Service);
     try {
-        if (message.Kind == Form::Text) {
-            endpoint.SendIPCMessage(window, std::string_view(message.Bytes));
-        } else if (message.Kind == Form::List) {
-            TStringList list;
-            for (const std::string& item : message.Items) list.Add(item);
-            endpoint.SendIPCMessage(window, list);
-        } else if (message.Kind == Form::Component) {
-            SendRaw(endpoint, window, message, KindComponent,
-                    message.ClassName + "|" + message.Bytes);
-        } else if (message.Kind == Form::Raw) {
-            SendRaw(endpoint, window, message, message.DataKind, message.Bytes);
+        if (Content.Kind == Form::Text) {
+            Endpoint.SendIPCMessage(Window, std::string_view(Content.Bytes));
+        } else if (Content.Kind == Form::List) {
+            TStringList List;
+            for (const std::string& Item : Content.Items) List.Add(Item);
+            Endpoint.SendIPCMessage(Window, List);
+        } else if (Content.Kind == Form::Component) {
+            SendRaw(Endpoint, Window, Content, KindComponent,
+                    Content.ClassName + "|" + Content.Bytes);
+        } else if (Content.Kind == Form::Raw) {
+            SendRaw(Endpoint, Window, Content, Content.DataKind, Content.Bytes);
         } else {
-            endpoint.SendIPCMessage(window, message.Code);
+            Endpoint.SendIPCMessage(Window, Content.Code);
         }
     } catch (...) {
-        endpoint.Service = service;
+        Endpoint.Service = Service;
         throw;
     }
-    endpoint.Service = service;
+    Endpoint.Service = Service;
 }
 
-void ReceiveMessages(TVESKBase& endpoint,
-                     std::function<void(int32_t from, const Message& message)> handler) {
-    endpoint.OnTextMessage = [handler](TObject*, int32_t from, const std::string& service,
-                                       const std::string& text) {
-        handler(from, {.Kind = Form::Text, .Service = service, .Bytes = text});
+void ReceiveMessages(TVESKBase& Endpoint,
+                     std::function<void(int32_t From, const Message& Content)> Handler) {
+    Endpoint.OnTextMessage = [Handler](TObject*, int32_t From, const std::string& Service,
+                                       const std::string& Text) {
+        Handler(From, {.Kind = Form::Text, .Service = Service, .Bytes = Text});
     };
-    endpoint.OnStringList = [handler](TObject*, int32_t from, const std::string& service,
-                                      TStrings* strings) {
-        Message message{.Kind = Form::List, .Service = service};
-        for (int i = 0; i < strings->Count(); i++) message.Items.push_back((*strings)[i]);
-        handler(from, message);
+    Endpoint.OnStringList = [Handler](TObject*, int32_t From, const std::string& Service,
+                                      TStrings* Strings) {
+        Message Content{.Kind = Form::List, .Service = Service};
+        for (int I = 0; I < Strings->Count(); I++) Content.Items.push_back((*Strings)[I]);
+        Handler(From, Content);
     };
-    endpoint.OnComponent = [handler, &endpoint](TObject*, int32_t from, const std::string& service,
-                                                TComponent* component, bool&) {
-        handler(from, {.Kind = Form::Component,
-                       .Service = service,
-                       .Bytes = endpoint.ComponentToString(*component),
-                       .ClassName = component->ClassName()});
+    Endpoint.OnComponent = [Handler, &Endpoint](TObject*, int32_t From, const std::string& Service,
+                                                TComponent* Component, bool&) {
+        Handler(From, {.Kind = Form::Component,
+                       .Service = Service,
+                       .Bytes = Endpoint.ComponentToString(*Component),
+                       .ClassName = Component->ClassName()});
     };
-    endpoint.OnComponentError = [handler](TObject*, int32_t from, const std::string& service,
-                                          const std::string& className, const std::string& text,
-                                          Exception& error) {
-        Message message{.Kind = Form::Component, .Service = service, .Bytes = text};
-        message.ClassName = className;
-        if (!dynamic_cast<EClassNotFound*>(&error)) message.RebuildError = error.Message();
-        handler(from, message);
+    Endpoint.OnComponentError = [Handler](TObject*, int32_t From, const std::string& Service,
+                                          const std::string& ClassName, const std::string& Text,
+                                          Exception& Error) {
+        Message Content{.Kind = Form::Component, .Service = Service, .Bytes = Text};
+        Content.ClassName = ClassName;
+        if (!dynamic_cast<EClassNotFound*>(&Error)) Content.RebuildError = Error.Message();
+        Handler(From, Content);
     };
-    endpoint.OnIPCBuffer = [handler](TObject*, int32_t from, PVESKBuffer record) {
-        Message message{.Kind = Form::Raw, .Service = std::string(record->Service.View())};
-        message.Bytes = record->Payload();
-        message.DataKind = record->DataKind.View();
-        handler(from, message);
+    Endpoint.OnIPCBuffer = [Handler](TObject*, int32_t From, PVESKBuffer Line) {
+        Message Content{.Kind = Form::Raw, .Service = std::string(Line->Service.View())};
+        Content.Bytes = Line->Payload();
+        Content.DataKind = Line->DataKind.View();
+        Handler(From, Content);
     };
-    endpoint.OnShortMessage = [handler](TObject*, uint32_t code) {
-        handler(0, {.Kind = Form::Code, .Code = code});
+    Endpoint.OnShortMessage = [Handler](TObject*, uint32_t Code) {
+        Handler(0, {.Kind = Form::Code, .Code = Code});
     };
 }
 
-std::string_view FormName(Form form) {
-    switch (form) {
+std::string_view FormName(Form Form) {
+    switch (Form) {
     case Form::Text:
         return "text";
     case Form::List:
@@ -110,45 +110,44 @@ std::string_view FormName(Form form) {
     return "short";
 }
 
-std::string Checksum(std::string_view bytes) {
-    uint32_t hash = 2166136261u;
-    for (unsigned char byte : bytes) hash = (hash ^ byte) * 16777619u;
-    char text[12];
-    std::snprintf(text, sizeof text, "%08x", hash);
-    return text;
+std::string Checksum(std::string_view Bytes) {
+    uint32_t Hash = 2166136261u;
+    for (unsigned char Byte : Bytes) Hash = (Hash ^ Byte) * 16777619u;
+    char Text[12];
+    std::snprintf(Text, sizeof Text, "%08x", Hash);
+    return Text;
 }
 
-static std::string RegisteredName(uint32_t code) {
-    if (code < 0xC000 || code > 0xFFFF) return {};
-    auto names = desktop::RegisteredMessageNames();
-    if (!names || code - 0xC000 >= names->size()) return {};
-    return (*names)[code - 0xC000].Name;
+static std::string RegisteredName(uint32_t Code) {
+    if (Code < 0xC000 || Code > 0xFFFF) return {};
+    auto Names = desktop::RegisteredMessageNames();
+    if (!Names || Code - 0xC000 >= Names->size()) return {};
+    return (*Names)[Code - 0xC000].Name;
 }
 
-void AddFields(const Message& message, Record& record) {
-    if (message.Kind == Form::Code) {
-        record.Number("code", message.Code);
+void AddFields(const Message& Content, Record& Line) {
+    if (Content.Kind == Form::Code) {
+        Line.Number("code", Content.Code);
         // A code can be a registered id: a server hears other servers' start-up and shut-down.
-        if (std::string name = RegisteredName(message.Code); !name.empty())
-            record.Text("name", name);
+        if (std::string Name = RegisteredName(Content.Code); !Name.empty()) Line.Text("name", Name);
         return;
     }
-    record.Text("service", message.Service);
-    switch (message.Kind) {
+    Line.Text("service", Content.Service);
+    switch (Content.Kind) {
     case Form::Text:
-        record.Text("text", message.Bytes);
+        Line.Text("text", Content.Bytes);
         break;
     case Form::List:
-        record.Texts("items", message.Items);
+        Line.Texts("items", Content.Items);
         break;
     case Form::Component:
-        record.Text("class", message.ClassName).Text("form", message.Bytes);
-        if (!message.RebuildError.empty()) record.Text("error", message.RebuildError);
+        Line.Text("class", Content.ClassName).Text("form", Content.Bytes);
+        if (!Content.RebuildError.empty()) Line.Text("error", Content.RebuildError);
         break;
     case Form::Raw:
-        record.Text("kind", message.DataKind)
-            .Number("size", int64_t(message.Bytes.size()))
-            .Text("checksum", Checksum(message.Bytes));
+        Line.Text("kind", Content.DataKind)
+            .Number("size", int64_t(Content.Bytes.size()))
+            .Text("checksum", Checksum(Content.Bytes));
         break;
     case Form::Code:
         break;

@@ -31,18 +31,18 @@ struct Message {
 
 // Sends message to window under the endpoint's policy, with the message's own service label.
 // Raises EVESKPayloadTooLarge, sending nothing, when it does not fit the record.
-void SendMessage(TVESKBase& endpoint, int32_t window, const Message& message);
+void SendMessage(TVESKBase& Endpoint, int32_t Window, const Message& Content);
 
 // Calls handler with every message that reaches the endpoint's receive events.
-void ReceiveMessages(TVESKBase& endpoint,
-                     std::function<void(int32_t from, const Message& message)> handler);
+void ReceiveMessages(TVESKBase& Endpoint,
+                     std::function<void(int32_t From, const Message& Content)> Handler);
 
 // "text", "list", "component", "raw" or "short".
-std::string_view FormName(Form form);
+std::string_view FormName(Form Form);
 // The message's fields, after whatever the record holds already: the service and the content
 // (the text, the items, the class and text form, the kind, size and checksum of a raw block).
-void AddFields(const Message& message, Record& record);
+void AddFields(const Message& Content, Record& Line);
 // FNV-1a of the bytes, as the chat programs print it: "5c0e1f2a".
-std::string Checksum(std::string_view bytes);
+std::string Checksum(std::string_view Bytes);
 
 } // namespace vesk::tool

@@ -13,113 +13,113 @@ constexpr OptionSpec kCommon[] = {
     {"json", 0, "", "print one JSON object per line instead of text"},
 };
 
-const OptionSpec* Find(const CommandSpec& spec, auto matches) {
-    for (std::span<const OptionSpec> table : {std::span<const OptionSpec>(kCommon), spec.Options})
-        for (const OptionSpec& option : table)
-            if (matches(option)) return &option;
+const OptionSpec* Find(const CommandSpec& Spec, auto Matches) {
+    for (std::span<const OptionSpec> Table : {std::span<const OptionSpec>(kCommon), Spec.Options})
+        for (const OptionSpec& Option : Table)
+            if (Matches(Option)) return &Option;
     return nullptr;
 }
 
-std::string Shown(const OptionSpec& option) {
-    return "--" + std::string(option.Long);
+std::string Shown(const OptionSpec& Option) {
+    return "--" + std::string(Option.Long);
 }
 
-bool IsWord(std::string_view arg) {
-    return arg.size() < 2 || arg[0] != '-' || std::isdigit(static_cast<unsigned char>(arg[1]));
+bool IsWord(std::string_view Arg) {
+    return Arg.size() < 2 || Arg[0] != '-' || std::isdigit(static_cast<unsigned char>(Arg[1]));
 }
 
 } // namespace
 
-Options::Options(const CommandSpec& spec, std::span<char* const> args) {
-    for (size_t i = 0; i < args.size(); i++) {
-        std::string_view arg = args[i];
-        if (arg == "--") {
-            words_.insert(words_.end(), args.begin() + long(i) + 1, args.end());
+Options::Options(const CommandSpec& Spec, std::span<char* const> Args) {
+    for (size_t I = 0; I < Args.size(); I++) {
+        std::string_view Arg = Args[I];
+        if (Arg == "--") {
+            words_.insert(words_.end(), Args.begin() + long(I) + 1, Args.end());
             break;
         }
-        if (IsWord(arg)) {
-            words_.emplace_back(arg);
+        if (IsWord(Arg)) {
+            words_.emplace_back(Arg);
             continue;
         }
-        const OptionSpec* option = nullptr;
-        std::string_view inlineValue;
-        bool hasInlineValue = false;
-        if (arg.starts_with("--")) {
-            std::string_view name = arg.substr(2);
-            if (size_t equals = name.find('='); equals != std::string_view::npos) {
-                inlineValue = name.substr(equals + 1);
-                hasInlineValue = true;
-                name = name.substr(0, equals);
+        const OptionSpec* Option = nullptr;
+        std::string_view InlineValue;
+        bool HasInlineValue = false;
+        if (Arg.starts_with("--")) {
+            std::string_view Name = Arg.substr(2);
+            if (size_t Equals = Name.find('='); Equals != std::string_view::npos) {
+                InlineValue = Name.substr(Equals + 1);
+                HasInlineValue = true;
+                Name = Name.substr(0, Equals);
             }
-            option = Find(spec, [&](const OptionSpec& o) { return o.Long == name; });
-            if (!option) throw UsageError("unknown option --" + std::string(name));
+            Option = Find(Spec, [&](const OptionSpec& O) { return O.Long == Name; });
+            if (!Option) throw UsageError("unknown option --" + std::string(Name));
         } else {
-            option = Find(spec, [&](const OptionSpec& o) { return o.Short == arg[1]; });
-            if (!option) throw UsageError("unknown option " + std::string(arg.substr(0, 2)));
-            if (arg.size() > 2) {
-                inlineValue = arg.substr(2);
-                hasInlineValue = true;
+            Option = Find(Spec, [&](const OptionSpec& O) { return O.Short == Arg[1]; });
+            if (!Option) throw UsageError("unknown option " + std::string(Arg.substr(0, 2)));
+            if (Arg.size() > 2) {
+                InlineValue = Arg.substr(2);
+                HasInlineValue = true;
             }
         }
-        if (option->Value.empty()) {
-            if (hasInlineValue) throw UsageError(Shown(*option) + " takes no value");
-            given_.emplace_back(option->Long, "");
-        } else if (hasInlineValue) {
-            given_.emplace_back(option->Long, inlineValue);
-        } else if (i + 1 < args.size()) {
-            given_.emplace_back(option->Long, args[++i]);
+        if (Option->Value.empty()) {
+            if (HasInlineValue) throw UsageError(Shown(*Option) + " takes no value");
+            given_.emplace_back(Option->Long, "");
+        } else if (HasInlineValue) {
+            given_.emplace_back(Option->Long, InlineValue);
+        } else if (I + 1 < Args.size()) {
+            given_.emplace_back(Option->Long, Args[++I]);
         } else {
-            throw UsageError(Shown(*option) + " needs a value: " + Shown(*option) + " " +
-                             std::string(option->Value));
+            throw UsageError(Shown(*Option) + " needs a value: " + Shown(*Option) + " " +
+                             std::string(Option->Value));
         }
     }
 }
 
-bool Options::Has(std::string_view name) const {
+bool Options::Has(std::string_view Name) const {
     return std::any_of(given_.begin(), given_.end(),
-                       [&](const auto& g) { return g.first == name; });
+                       [&](const auto& G) { return G.first == Name; });
 }
 
-std::string Options::Value(std::string_view name, std::string_view fallback) const {
-    for (auto g = given_.rbegin(); g != given_.rend(); ++g)
-        if (g->first == name) return g->second;
-    return std::string(fallback);
+std::string Options::Value(std::string_view Name, std::string_view Fallback) const {
+    for (auto G = given_.rbegin(); G != given_.rend(); ++G)
+        if (G->first == Name) return G->second;
+    return std::string(Fallback);
 }
 
-int64_t Options::Number(std::string_view name, int64_t fallback, int64_t min, int64_t max) const {
-    if (!Has(name)) return fallback;
-    return ParseNumber(Value(name), "--" + std::string(name), min, max);
+int64_t Options::Number(std::string_view Name, int64_t Fallback, int64_t Min, int64_t Max) const {
+    if (!Has(Name)) return Fallback;
+    return ParseNumber(Value(Name), "--" + std::string(Name), Min, Max);
 }
 
-int64_t ParseNumber(std::string_view text, std::string_view what, int64_t min, int64_t max) {
-    std::string_view digits = text;
-    int base = 10;
-    if (digits.starts_with("0x") || digits.starts_with("0X")) {
-        digits.remove_prefix(2);
-        base = 16;
+int64_t ParseNumber(std::string_view Text, std::string_view What, int64_t Min, int64_t Max) {
+    std::string_view Digits = Text;
+    int Base = 10;
+    if (Digits.starts_with("0x") || Digits.starts_with("0X")) {
+        Digits.remove_prefix(2);
+        Base = 16;
     }
-    int64_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
-        value < min || value > max)
-        throw UsageError(std::string(what) + " takes a number from " + std::to_string(min) +
-                         " to " + std::to_string(max) + ", not '" + std::string(text) + "'");
-    return value;
+    int64_t Value = 0;
+    auto [End, Error] = std::from_chars(Digits.data(), Digits.data() + Digits.size(), Value, Base);
+    if (Digits.empty() || Error != std::errc() || End != Digits.data() + Digits.size() ||
+        Value < Min || Value > Max)
+        throw UsageError(std::string(What) + " takes a number from " + std::to_string(Min) +
+                         " to " + std::to_string(Max) + ", not '" + std::string(Text) + "'");
+    return Value;
 }
 
-std::string HelpText(const CommandSpec& spec) {
-    std::string text = "usage: vesk " + std::string(spec.Name) + " " + std::string(spec.Synopsis) +
-                       "\n\n" + std::string(spec.Summary) + "\n\noptions:\n";
-    for (std::span<const OptionSpec> table : {spec.Options, std::span<const OptionSpec>(kCommon)})
-        for (const OptionSpec& option : table) {
-            std::string left = option.Short ? std::string("-") + option.Short + ", " : "    ";
-            left += Shown(option);
-            if (!option.Value.empty()) left += " " + std::string(option.Value);
-            left.resize(std::max<size_t>(left.size() + 2, 26), ' ');
-            text += "  " + left + std::string(option.Help) + "\n";
+std::string HelpText(const CommandSpec& Spec) {
+    std::string Text = "usage: vesk " + std::string(Spec.Name) + " " + std::string(Spec.Synopsis) +
+                       "\n\n" + std::string(Spec.Summary) + "\n\noptions:\n";
+    for (std::span<const OptionSpec> Table : {Spec.Options, std::span<const OptionSpec>(kCommon)})
+        for (const OptionSpec& Option : Table) {
+            std::string Left = Option.Short ? std::string("-") + Option.Short + ", " : "    ";
+            Left += Shown(Option);
+            if (!Option.Value.empty()) Left += " " + std::string(Option.Value);
+            Left.resize(std::max<size_t>(Left.size() + 2, 26), ' ');
+            Text += "  " + Left + std::string(Option.Help) + "\n";
         }
-    if (!spec.Details.empty()) text += "\n" + std::string(spec.Details);
-    return text;
+    if (!Spec.Details.empty()) Text += "\n" + std::string(Spec.Details);
+    return Text;
 }
 
 } // namespace vesk::tool

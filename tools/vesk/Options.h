@@ -37,13 +37,13 @@ class Options {
 public:
     // Reads args (the words after the command's name). Options and other words may mix; "--"
     // ends the options. Raises UsageError for an unknown option or a missing value.
-    Options(const CommandSpec& spec, std::span<char* const> args);
+    Options(const CommandSpec& Spec, std::span<char* const> Args);
 
-    bool Has(std::string_view name) const;
+    bool Has(std::string_view Name) const;
     // The value given last; fallback when the option was not given.
-    std::string Value(std::string_view name, std::string_view fallback = {}) const;
+    std::string Value(std::string_view Name, std::string_view Fallback = {}) const;
     // A whole number from min to max (decimal, or hexadecimal after 0x); raises UsageError.
-    int64_t Number(std::string_view name, int64_t fallback, int64_t min, int64_t max) const;
+    int64_t Number(std::string_view Name, int64_t Fallback, int64_t Min, int64_t Max) const;
     // The words that are not options, in order.
     const std::vector<std::string>& Words() const { return words_; }
 
@@ -57,9 +57,9 @@ private:
 
 // A whole number from min to max in text (decimal, or hexadecimal after 0x); what names it in
 // the error. Raises UsageError.
-int64_t ParseNumber(std::string_view text, std::string_view what, int64_t min, int64_t max);
+int64_t ParseNumber(std::string_view Text, std::string_view What, int64_t Min, int64_t Max);
 
 // The --help text of a command.
-std::string HelpText(const CommandSpec& spec);
+std::string HelpText(const CommandSpec& Spec);
 
 } // namespace vesk::tool

@@ -10,196 +10,196 @@ namespace vesk::tool {
 namespace {
 
 // The length of the UTF-8 sequence at text[at], 0 when none starts there.
-size_t Utf8Length(std::string_view text, size_t at) {
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    for (size_t i = 1; i < length; i++)
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    unsigned char second = byte(at + 1);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
-        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
+size_t Utf8Length(std::string_view Text, size_t At) {
+    auto Byte = [&](size_t I) { return static_cast<unsigned char>(Text[I]); };
+    unsigned char Lead = Byte(At);
+    size_t Length = Lead >= 0xF0 && Lead <= 0xF4 ? 4 : Lead >= 0xE0 ? 3 : Lead >= 0xC2 ? 2 : 0;
+    if (Length == 0 || At + Length > Text.size()) return 0;
+    for (size_t I = 1; I < Length; I++)
+        if ((Byte(At + I) & 0xC0) != 0x80) return 0;
+    unsigned char Second = Byte(At + 1);
+    if ((Lead == 0xE0 && Second < 0xA0) || (Lead == 0xED && Second >= 0xA0) ||
+        (Lead == 0xF0 && Second < 0x90) || (Lead == 0xF4 && Second >= 0x90))
         return 0;
-    return length;
+    return Length;
 }
 
-std::string Hex(unsigned value, int digits) {
-    char text[12];
-    std::snprintf(text, sizeof text, "%0*x", digits, value);
-    return text;
+std::string Hex(unsigned Value, int Digits) {
+    char Text[12];
+    std::snprintf(Text, sizeof Text, "%0*x", Digits, Value);
+    return Text;
 }
 
-bool NeedsQuotes(std::string_view text) {
-    return text.empty() || std::any_of(text.begin(), text.end(), [](char c) {
-               auto byte = static_cast<unsigned char>(c);
-               return byte <= ' ' || byte == 0x7F || c == '"' || c == '\\' || c == '=';
+bool NeedsQuotes(std::string_view Text) {
+    return Text.empty() || std::any_of(Text.begin(), Text.end(), [](char C) {
+               auto Byte = static_cast<unsigned char>(C);
+               return Byte <= ' ' || Byte == 0x7F || C == '"' || C == '\\' || C == '=';
            });
 }
 
 // Control bytes escaped, nothing quoted: for a table's cells.
-std::string Escaped(std::string_view text) {
-    std::string quoted = Quoted(text);
-    return quoted.substr(1, quoted.size() - 2);
+std::string Escaped(std::string_view Text) {
+    std::string Whole = Quoted(Text);
+    return Whole.substr(1, Whole.size() - 2);
 }
 
 } // namespace
 
-std::string Quoted(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\')
-            out += {'\\', c};
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else if (byte < 0x20 || byte == 0x7F)
-            out += "\\x" + Hex(byte, 2);
+std::string Quoted(std::string_view Text) {
+    std::string Out = "\"";
+    for (char C : Text) {
+        auto Byte = static_cast<unsigned char>(C);
+        if (C == '"' || C == '\\')
+            Out += {'\\', C};
+        else if (C == '\n')
+            Out += "\\n";
+        else if (C == '\r')
+            Out += "\\r";
+        else if (C == '\t')
+            Out += "\\t";
+        else if (Byte < 0x20 || Byte == 0x7F)
+            Out += "\\x" + Hex(Byte, 2);
         else
-            out += c;
+            Out += C;
     }
-    return out + '"';
+    return Out + '"';
 }
 
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    for (size_t at = 0; at < text.size();) {
-        char c = text[at];
-        auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80) {
-            size_t length = Utf8Length(text, at);
-            if (length == 0) {
+std::string JsonString(std::string_view Text) {
+    std::string Out = "\"";
+    for (size_t At = 0; At < Text.size();) {
+        char C = Text[At];
+        auto Byte = static_cast<unsigned char>(C);
+        if (Byte >= 0x80) {
+            size_t Length = Utf8Length(Text, At);
+            if (Length == 0) {
                 // Latin-1: U+0080 to U+00FF in two bytes.
-                out += char(0xC0 | byte >> 6);
-                out += char(0x80 | (byte & 0x3F));
-                at++;
+                Out += char(0xC0 | Byte >> 6);
+                Out += char(0x80 | (Byte & 0x3F));
+                At++;
             } else {
-                out.append(text.substr(at, length));
-                at += length;
+                Out.append(Text.substr(At, Length));
+                At += Length;
             }
             continue;
         }
-        if (c == '"' || c == '\\')
-            out += {'\\', c};
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else if (byte < 0x20)
-            out += "\\u" + Hex(byte, 4);
+        if (C == '"' || C == '\\')
+            Out += {'\\', C};
+        else if (C == '\n')
+            Out += "\\n";
+        else if (C == '\r')
+            Out += "\\r";
+        else if (C == '\t')
+            Out += "\\t";
+        else if (Byte < 0x20)
+            Out += "\\u" + Hex(Byte, 4);
         else
-            out += c;
-        at++;
+            Out += C;
+        At++;
     }
-    return out + '"';
+    return Out + '"';
 }
 
-std::string WindowText(desktop::HWND window) {
-    return "0x" + Hex(window, 8);
+std::string WindowText(desktop::HWND Window) {
+    return "0x" + Hex(Window, 8);
 }
 
-Record& Record::Text(std::string_view key, std::string_view value) {
-    fields_.push_back({std::string(key), JsonString(value),
-                       NeedsQuotes(value) ? Quoted(value) : std::string(value),
-                       value.empty() ? "-" : Escaped(value)});
+Record& Record::Text(std::string_view Key, std::string_view Value) {
+    fields_.push_back({std::string(Key), JsonString(Value),
+                       NeedsQuotes(Value) ? Quoted(Value) : std::string(Value),
+                       Value.empty() ? "-" : Escaped(Value)});
     return *this;
 }
 
-Record& Record::Number(std::string_view key, int64_t value) {
-    std::string text = std::to_string(value);
-    fields_.push_back({std::string(key), text, text, text});
+Record& Record::Number(std::string_view Key, int64_t Value) {
+    std::string Text = std::to_string(Value);
+    fields_.push_back({std::string(Key), Text, Text, Text});
     return *this;
 }
 
-Record& Record::Window(std::string_view key, desktop::HWND window) {
-    std::string text = WindowText(window);
-    fields_.push_back({std::string(key), std::to_string(window), text, text});
+Record& Record::Window(std::string_view Key, desktop::HWND Window) {
+    std::string Text = WindowText(Window);
+    fields_.push_back({std::string(Key), std::to_string(Window), Text, Text});
     return *this;
 }
 
-Record& Record::Flag(std::string_view key, bool value) {
-    std::string text = value ? "true" : "false";
-    fields_.push_back({std::string(key), text, text, text});
+Record& Record::Flag(std::string_view Key, bool Value) {
+    std::string Text = Value ? "true" : "false";
+    fields_.push_back({std::string(Key), Text, Text, Text});
     return *this;
 }
 
-Record& Record::Texts(std::string_view key, const std::vector<std::string>& values) {
-    std::string json = "[", text = "[";
-    for (size_t i = 0; i < values.size(); i++) {
-        json += (i ? "," : "") + JsonString(values[i]);
-        text += (i ? " " : "") + (NeedsQuotes(values[i]) ? Quoted(values[i]) : values[i]);
+Record& Record::Texts(std::string_view Key, const std::vector<std::string>& Values) {
+    std::string Json = "[", Text = "[";
+    for (size_t I = 0; I < Values.size(); I++) {
+        Json += (I ? "," : "") + JsonString(Values[I]);
+        Text += (I ? " " : "") + (NeedsQuotes(Values[I]) ? Quoted(Values[I]) : Values[I]);
     }
-    fields_.push_back({std::string(key), json + "]", text + "]", text + "]"});
+    fields_.push_back({std::string(Key), Json + "]", Text + "]", Text + "]"});
     return *this;
 }
 
-Record& Record::Unknown(std::string_view key) {
-    fields_.push_back({std::string(key), "null", "-", "-"});
+Record& Record::Unknown(std::string_view Key) {
+    fields_.push_back({std::string(Key), "null", "-", "-"});
     return *this;
 }
 
 std::string Record::TextLine() const {
-    std::string line = type_;
-    for (const Field& field : fields_) line += " " + field.Key + "=" + field.Text;
-    return line;
+    std::string Line = type_;
+    for (const Field& Field : fields_) Line += " " + Field.Key + "=" + Field.Text;
+    return Line;
 }
 
 std::string Record::JsonLine() const {
-    std::string line = "{\"type\":" + JsonString(type_);
-    for (const Field& field : fields_) line += "," + JsonString(field.Key) + ":" + field.Json;
-    return line + "}";
+    std::string Line = "{\"type\":" + JsonString(type_);
+    for (const Field& Field : fields_) Line += "," + JsonString(Field.Key) + ":" + Field.Json;
+    return Line + "}";
 }
 
-bool Output::Write(const std::string& line) {
-    std::string text = line + "\n";
-    for (size_t done = 0; done < text.size();) {
-        ssize_t written = write(STDOUT_FILENO, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += size_t(written);
+bool Output::Write(const std::string& Line) {
+    std::string Text = Line + "\n";
+    for (size_t Done = 0; Done < Text.size();) {
+        ssize_t Written = write(STDOUT_FILENO, Text.data() + Done, Text.size() - Done);
+        if (Written < 0 && errno == EINTR) continue;
+        if (Written <= 0) return false;
+        Done += size_t(Written);
     }
     return true;
 }
 
-bool Output::Line(const Record& record) {
-    return Write(json_ ? record.JsonLine() : record.TextLine());
+bool Output::Line(const Record& Line) {
+    return Write(json_ ? Line.JsonLine() : Line.TextLine());
 }
 
-bool Output::Table(const std::vector<Record>& rows) {
-    if (json_ || rows.empty()) {
-        for (const Record& row : rows)
-            if (!Line(row)) return false;
+bool Output::Table(const std::vector<Record>& Rows) {
+    if (json_ || Rows.empty()) {
+        for (const Record& Row : Rows)
+            if (!Line(Row)) return false;
         return true;
     }
-    std::vector<size_t> widths;
-    for (const Record::Field& field : rows[0].fields_) widths.push_back(field.Key.size());
-    for (const Record& row : rows)
-        for (size_t i = 0; i < row.fields_.size() && i < widths.size(); i++)
-            widths[i] = std::max(widths[i], row.fields_[i].Cell.size());
-    auto line = [&](auto cell) {
-        std::string text;
-        for (size_t i = 0; i < widths.size(); i++) {
-            std::string value = cell(i);
-            text += i + 1 < widths.size() ? value + std::string(widths[i] + 2 - value.size(), ' ')
-                                          : value;
+    std::vector<size_t> Widths;
+    for (const Record::Field& Field : Rows[0].fields_) Widths.push_back(Field.Key.size());
+    for (const Record& Row : Rows)
+        for (size_t I = 0; I < Row.fields_.size() && I < Widths.size(); I++)
+            Widths[I] = std::max(Widths[I], Row.fields_[I].Cell.size());
+    auto Line = [&](auto Cell) {
+        std::string Text;
+        for (size_t I = 0; I < Widths.size(); I++) {
+            std::string Value = Cell(I);
+            Text += I + 1 < Widths.size() ? Value + std::string(Widths[I] + 2 - Value.size(), ' ')
+                                          : Value;
         }
-        return text;
+        return Text;
     };
-    std::string header = line([&](size_t i) {
-        std::string key = rows[0].fields_[i].Key;
-        std::transform(key.begin(), key.end(), key.begin(), ::toupper);
-        return key;
+    std::string Header = Line([&](size_t I) {
+        std::string Key = Rows[0].fields_[I].Key;
+        std::transform(Key.begin(), Key.end(), Key.begin(), ::toupper);
+        return Key;
     });
-    if (!Write(header)) return false;
-    for (const Record& row : rows)
+    if (!Write(Header)) return false;
+    for (const Record& Row : Rows)
         if (!Write(
-                line([&](size_t i) { return i < row.fields_.size() ? row.fields_[i].Cell : ""; })))
+                Line([&](size_t I) { return I < Row.fields_.size() ? Row.fields_[I].Cell : ""; })))
             return false;
     return true;
 }

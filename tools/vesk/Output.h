@@ -15,16 +15,16 @@ namespace vesk::tool {
 
 class Record {
 public:
-    explicit Record(std::string_view type) : type_(type) {}
+    explicit Record(std::string_view Type) : type_(Type) {}
 
-    Record& Text(std::string_view key, std::string_view value);
-    Record& Number(std::string_view key, int64_t value);
+    Record& Text(std::string_view Key, std::string_view Value);
+    Record& Number(std::string_view Key, int64_t Value);
     // 0x0001002a as text, a number in JSON.
-    Record& Window(std::string_view key, desktop::HWND window);
-    Record& Flag(std::string_view key, bool value);
-    Record& Texts(std::string_view key, const std::vector<std::string>& values);
+    Record& Window(std::string_view Key, desktop::HWND Window);
+    Record& Flag(std::string_view Key, bool Value);
+    Record& Texts(std::string_view Key, const std::vector<std::string>& Values);
     // Not known: "-" as text, null in JSON.
-    Record& Unknown(std::string_view key);
+    Record& Unknown(std::string_view Key);
 
     std::string TextLine() const;
     std::string JsonLine() const;
@@ -42,24 +42,24 @@ private:
 
 class Output {
 public:
-    explicit Output(bool json) : json_(json) {}
+    explicit Output(bool Json) : json_(Json) {}
 
     // Writes one line at once, even into a pipe. False once standard output is closed.
-    bool Line(const Record& record);
+    bool Line(const Record& Line);
     // Records of one shape: aligned columns under their keys as text, JSON lines otherwise.
-    bool Table(const std::vector<Record>& rows);
+    bool Table(const std::vector<Record>& Rows);
     bool Json() const { return json_; }
 
 private:
-    bool Write(const std::string& line);
+    bool Write(const std::string& Line);
     bool json_;
 };
 
 // "text" with C escapes for quotes, backslashes and control bytes.
-std::string Quoted(std::string_view text);
+std::string Quoted(std::string_view Text);
 // A JSON string literal of the bytes of text.
-std::string JsonString(std::string_view text);
+std::string JsonString(std::string_view Text);
 // "0x0001002a".
-std::string WindowText(desktop::HWND window);
+std::string WindowText(desktop::HWND Window);
 
 } // namespace vesk::tool

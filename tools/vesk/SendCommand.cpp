@@ -42,72 +42,71 @@ constexpr CommandSpec kSendSpec = {
     "taken; 2 for a mistake in the command line.\n",
 };
 
-std::string ReadFile(const std::string& path) {
-    if (path == "-") return {std::istreambuf_iterator<char>(std::cin), {}};
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    if (!file || !(bytes << file.rdbuf())) throw Failure("cannot read " + path);
-    return bytes.str();
+std::string ReadFile(const std::string& Path) {
+    if (Path == "-") return {std::istreambuf_iterator<char>(std::cin), {}};
+    std::ifstream File(Path, std::ios::binary);
+    std::ostringstream Bytes;
+    if (!File || !(Bytes << File.rdbuf())) throw Failure("cannot read " + Path);
+    return Bytes.str();
 }
 
 // A form file's component in the text form that a sender of it would send: read as a form
 // would be read, and written back.
-Message ComponentOfForm(const std::string& path) {
-    Message message{.Kind = Form::Component};
+Message ComponentOfForm(const std::string& Path) {
+    Message Content{.Kind = Form::Component};
     try {
-        TStringStream form(ReadFile(path));
-        TMemoryStream binary;
-        ObjectTextToBinary(form, binary);
-        binary.Seek(0, soBeginning);
-        TStringStream text;
-        ObjectBinaryToText(binary, text);
-        message.Bytes = text.DataString();
-    } catch (const Exception& error) {
-        throw Failure(path + ": " + error.Message());
+        TStringStream Form(ReadFile(Path));
+        TMemoryStream Binary;
+        ObjectTextToBinary(Form, Binary);
+        Binary.Seek(0, soBeginning);
+        TStringStream Text;
+        ObjectBinaryToText(Binary, Text);
+        Content.Bytes = Text.DataString();
+    } catch (const Exception& Error) {
+        throw Failure(Path + ": " + Error.Message());
     }
     // "object Name: TClass" or "object TClass", maybe "inherited" or "inline", maybe " [2]".
-    std::string first = message.Bytes.substr(0, message.Bytes.find('\n'));
-    first = first.substr(first.find(' ') + 1);
-    if (size_t colon = first.find(": "); colon != std::string::npos) first.erase(0, colon + 2);
-    message.ClassName = first.substr(0, first.find(' '));
-    return message;
+    std::string First = Content.Bytes.substr(0, Content.Bytes.find('\n'));
+    First = First.substr(First.find(' ') + 1);
+    if (size_t Colon = First.find(": "); Colon != std::string::npos) First.erase(0, Colon + 2);
+    Content.ClassName = First.substr(0, First.find(' '));
+    return Content;
 }
 
-Message MessageOf(const Options& options) {
-    int forms =
-        options.Has("list") + options.Has("file") + options.Has("form") + options.Has("code");
-    if (forms > 1) throw UsageError("send one thing at a time: --list, --file, --form or --code");
-    const std::vector<std::string>& words = options.Words();
-    if (forms == 1 && !options.Has("list") && !words.empty())
-        throw UsageError("unexpected words beside --file, --form or --code: '" + words[0] + "'");
-    Message message;
-    if (options.Has("list")) {
-        message = {.Kind = Form::List, .Items = words};
-    } else if (options.Has("file")) {
-        message = {.Kind = Form::Raw, .Bytes = ReadFile(options.Value("file"))};
-        message.DataKind = options.Value("data-kind");
-    } else if (options.Has("form")) {
-        message = ComponentOfForm(options.Value("form"));
-    } else if (options.Has("code")) {
-        message = {.Kind = Form::Code};
-        message.Code = uint32_t(options.Number("code", 0, 0, UINT32_MAX - desktop::WM_USER));
-    } else if (words.empty()) {
+Message MessageOf(const Options& Given) {
+    int Forms = Given.Has("list") + Given.Has("file") + Given.Has("form") + Given.Has("code");
+    if (Forms > 1) throw UsageError("send one thing at a time: --list, --file, --form or --code");
+    const std::vector<std::string>& Words = Given.Words();
+    if (Forms == 1 && !Given.Has("list") && !Words.empty())
+        throw UsageError("unexpected words beside --file, --form or --code: '" + Words[0] + "'");
+    Message Content;
+    if (Given.Has("list")) {
+        Content = {.Kind = Form::List, .Items = Words};
+    } else if (Given.Has("file")) {
+        Content = {.Kind = Form::Raw, .Bytes = ReadFile(Given.Value("file"))};
+        Content.DataKind = Given.Value("data-kind");
+    } else if (Given.Has("form")) {
+        Content = ComponentOfForm(Given.Value("form"));
+    } else if (Given.Has("code")) {
+        Content = {.Kind = Form::Code};
+        Content.Code = uint32_t(Given.Number("code", 0, 0, UINT32_MAX - desktop::WM_USER));
+    } else if (Words.empty()) {
         throw UsageError("nothing to send: give a TEXT, or --list, --file, --form or --code");
     } else {
-        for (const std::string& word : words)
-            message.Bytes += (message.Bytes.empty() ? "" : " ") + word;
+        for (const std::string& Word : Words)
+            Content.Bytes += (Content.Bytes.empty() ? "" : " ") + Word;
     }
-    message.Service = options.Value("service");
-    return message;
+    Content.Service = Given.Value("service");
+    return Content;
 }
 
 // What the user gave to send, as an error names it.
-std::string What(const Message& message, const Options& options) {
-    switch (message.Kind) {
+std::string What(const Message& Content, const Options& Given) {
+    switch (Content.Kind) {
     case Form::Raw:
-        return "the file " + options.Value("file");
+        return "the file " + Given.Value("file");
     case Form::Component:
-        return "the component of " + options.Value("form");
+        return "the component of " + Given.Value("form");
     case Form::List:
         return "the list";
     default:
@@ -115,32 +114,32 @@ std::string What(const Message& message, const Options& options) {
     }
 }
 
-int Send(const Options& options) {
-    ClientSettings settings = ClientSettingsOf(options);
-    Message message = MessageOf(options);
-    if (message.PayloadSize() > size_t(VESKMaxData))
-        throw Failure(What(message, options) + " holds " + std::to_string(message.PayloadSize()) +
+int Send(const Options& Given) {
+    ClientSettings Settings = ClientSettingsOf(Given);
+    Message Content = MessageOf(Given);
+    if (Content.PayloadSize() > size_t(VESKMaxData))
+        throw Failure(What(Content, Given) + " holds " + std::to_string(Content.PayloadSize()) +
                       " bytes, more than the " + std::to_string(VESKMaxData) +
                       " that a message carries");
-    TVESKClient client(nullptr);
-    bool refused = false;
-    client.OnRequestRefused = [&](TObject*) { refused = true; };
-    Prepare(client, settings);
-    LogIn(client, settings);
-    desktop::HWND server = client.ServerHandle();
-    SendMessage(client, int32_t(server), message);
-    std::string session = "the server of the session '" + settings.Session + "'";
-    if (!client.SendDelivered())
-        throw Failure(desktop::IsWindow(server)
-                          ? session + " did not take the message within " +
-                                std::to_string(settings.TimeOut) + " ms (try a longer --timeout)"
-                          : session + " went away before it took the message");
-    if (refused) throw Failure(session + " refused the message");
-    if (options.Json()) {
-        Record sent("sent");
-        sent.Text("session", settings.Session).Text("name", settings.Name).Window("server", server);
-        sent.Text("form", FormName(message.Kind)).Number("size", int64_t(message.PayloadSize()));
-        Output(true).Line(sent);
+    TVESKClient Client(nullptr);
+    bool Refused = false;
+    Client.OnRequestRefused = [&](TObject*) { Refused = true; };
+    Prepare(Client, Settings);
+    LogIn(Client, Settings);
+    desktop::HWND Server = Client.ServerHandle();
+    SendMessage(Client, int32_t(Server), Content);
+    std::string Session = "the server of the session '" + Settings.Session + "'";
+    if (!Client.SendDelivered())
+        throw Failure(desktop::IsWindow(Server)
+                          ? Session + " did not take the message within " +
+                                std::to_string(Settings.TimeOut) + " ms (try a longer --timeout)"
+                          : Session + " went away before it took the message");
+    if (Refused) throw Failure(Session + " refused the message");
+    if (Given.Json()) {
+        Record Sent("sent");
+        Sent.Text("session", Settings.Session).Text("name", Settings.Name).Window("server", Server);
+        Sent.Text("form", FormName(Content.Kind)).Number("size", int64_t(Content.PayloadSize()));
+        Output(true).Line(Sent);
     }
     return 0;
 }

@@ -36,17 +36,17 @@ constexpr CommandSpec kServeSpec = {
 
 class Serving {
 public:
-    Serving(const Options& options, EventLoop& loop);
+    Serving(const Options& Given, EventLoop& Loop);
     void Start() { server_.SetActive(true); }
     desktop::HWND Handle() const { return server_.Handle(); }
     const TVESKServer& Server() const { return server_; }
 
 private:
-    void Print(const Record& record) {
-        if (!output_.Line(record)) loop_.Stop(0);
+    void Print(const Record& Line) {
+        if (!output_.Line(Line)) loop_.Stop(0);
     }
-    void LogIn(TVESKClientItem& client, bool& accept);
-    void Received(int32_t from, const Message& message);
+    void LogIn(TVESKClientItem& Client, bool& Accept);
+    void Received(int32_t From, const Message& Content);
 
     TVESKServer server_{nullptr};
     Output output_;
@@ -56,77 +56,76 @@ private:
     bool showLogInText_;
 };
 
-Serving::Serving(const Options& options, EventLoop& loop)
-    : output_(options.Json()), loop_(loop), relay_(options.Has("relay")),
-      showLogInText_(options.Has("show-login-text")) {
-    if (options.Has("refuse")) refused_ = options.Words();
-    server_.SessionName = options.Value("session");
-    server_.TimeOut = int32_t(options.Number("timeout", 1000, 1, INT32_MAX));
-    server_.AllowDuplicateNames = options.Has("allow-duplicates");
-    server_.OnClientLogIn = [this](TObject*, TVESKClientItem* client, bool& accept) {
-        LogIn(*client, accept);
+Serving::Serving(const Options& Given, EventLoop& Loop)
+    : output_(Given.Json()), loop_(Loop), relay_(Given.Has("relay")),
+      showLogInText_(Given.Has("show-login-text")) {
+    if (Given.Has("refuse")) refused_ = Given.Words();
+    server_.SessionName = Given.Value("session");
+    server_.TimeOut = int32_t(Given.Number("timeout", 1000, 1, INT32_MAX));
+    server_.AllowDuplicateNames = Given.Has("allow-duplicates");
+    server_.OnClientLogIn = [this](TObject*, TVESKClientItem* Client, bool& Accept) {
+        LogIn(*Client, Accept);
     };
-    server_.OnClientLogOut = [this](TObject*, TVESKClientItem* client) {
-        Print(Record("log-out").Text("name", client->ClientName).Window("client", client->Handle));
+    server_.OnClientLogOut = [this](TObject*, TVESKClientItem* Client) {
+        Print(Record("log-out").Text("name", Client->ClientName).Window("client", Client->Handle));
     };
     ReceiveMessages(server_,
-                    [this](int32_t from, const Message& message) { Received(from, message); });
+                    [this](int32_t From, const Message& Content) { Received(From, Content); });
 }
 
-void Serving::LogIn(TVESKClientItem& client, bool& accept) {
-    accept = std::find(refused_.begin(), refused_.end(), client.ClientName) == refused_.end();
-    Record record("log-in");
-    record.Text("name", client.ClientName);
+void Serving::LogIn(TVESKClientItem& Client, bool& Accept) {
+    Accept = std::find(refused_.begin(), refused_.end(), Client.ClientName) == refused_.end();
+    Record Line("log-in");
+    Line.Text("name", Client.ClientName);
     if (showLogInText_)
-        record.Text("text", client.LogInText);
+        Line.Text("text", Client.LogInText);
     else
-        record.Number("text-size", int64_t(client.LogInText.size()));
-    Print(
-        record.Text("kind", client.Kind).Window("client", client.Handle).Flag("accepted", accept));
+        Line.Number("text-size", int64_t(Client.LogInText.size()));
+    Print(Line.Text("kind", Client.Kind).Window("client", Client.Handle).Flag("accepted", Accept));
 }
 
-void Serving::Received(int32_t from, const Message& message) {
-    Record record(FormName(message.Kind));
+void Serving::Received(int32_t From, const Message& Content) {
+    Record Line(FormName(Content.Kind));
     // A short message does not say who sent it.
-    if (message.Kind != Form::Code)
-        record.Text("from", server_.GetClientName(desktop::HWND(from)))
-            .Window("client", desktop::HWND(from));
-    AddFields(message, record);
-    Print(record);
-    if (!relay_ || message.Kind == Form::Code) return;
+    if (Content.Kind != Form::Code)
+        Line.Text("from", server_.GetClientName(desktop::HWND(From)))
+            .Window("client", desktop::HWND(From));
+    AddFields(Content, Line);
+    Print(Line);
+    if (!relay_ || Content.Kind == Form::Code) return;
     // The registry may change while the server sends, so the handles are taken first.
-    std::vector<int32_t> others;
-    for (const auto& client : server_.Clients())
-        if (int32_t(client->Handle) != from) others.push_back(int32_t(client->Handle));
-    for (int32_t to : others) SendMessage(server_, to, message);
+    std::vector<int32_t> Others;
+    for (const auto& Client : server_.Clients())
+        if (int32_t(Client->Handle) != From) Others.push_back(int32_t(Client->Handle));
+    for (int32_t To : Others) SendMessage(server_, To, Content);
 }
 
 // Two servers of one session split it: a client keeps to the one it found.
-void WarnOfOtherServers(const std::string& session, int32_t timeoutMs) {
-    for (const ServedSession& other : ProbeSessions({{0, session}}, timeoutMs)) {
-        pid_t pid = desktop::WindowProcess(other.Server);
+void WarnOfOtherServers(const std::string& Session, int32_t TimeoutMs) {
+    for (const ServedSession& Other : ProbeSessions({{0, Session}}, TimeoutMs)) {
+        pid_t Pid = desktop::WindowProcess(Other.Server);
         std::fprintf(stderr,
                      "vesk serve: the session '%s' has a server already (window %s, process %d, "
                      "%s); each client keeps to the server it found\n",
-                     session.c_str(), WindowText(other.Server).c_str(), int(pid),
-                     ProgramName(pid).c_str());
+                     Session.c_str(), WindowText(Other.Server).c_str(), int(Pid),
+                     ProgramName(Pid).c_str());
     }
 }
 
-int Serve(const Options& options) {
-    if (!options.Has("session")) throw UsageError("say which session to serve: -s SESSION");
-    if (!options.Has("refuse") && !options.Words().empty())
-        throw UsageError("unexpected word '" + options.Words()[0] +
+int Serve(const Options& Given) {
+    if (!Given.Has("session")) throw UsageError("say which session to serve: -s SESSION");
+    if (!Given.Has("refuse") && !Given.Words().empty())
+        throw UsageError("unexpected word '" + Given.Words()[0] +
                          "'; names to refuse follow --refuse");
-    EventLoop loop;
-    Serving serving(options, loop);
-    WarnOfOtherServers(serving.Server().SessionName, serving.Server().TimeOut);
-    serving.Start();
-    Output(options.Json())
+    EventLoop Loop;
+    Serving Serving(Given, Loop);
+    WarnOfOtherServers(Serving.Server().SessionName, Serving.Server().TimeOut);
+    Serving.Start();
+    Output(Given.Json())
         .Line(Record("serving")
-                  .Text("session", serving.Server().SessionName)
-                  .Window("server", serving.Handle()));
-    return loop.Run();
+                  .Text("session", Serving.Server().SessionName)
+                  .Window("server", Serving.Handle()));
+    return Loop.Run();
 }
 
 } // namespace

@@ -11,40 +11,40 @@
 namespace vesk::tool {
 
 std::vector<desktop::RegisteredName> SessionNames() {
-    auto names = desktop::RegisteredMessageNames();
-    if (!names) throw Failure("cannot read the desktop's names: " + desktop::LastError());
-    std::erase_if(*names, [](const desktop::RegisteredName& name) {
-        return std::find(ProtocolNames.begin(), ProtocolNames.end(), name.Name) !=
+    auto Names = desktop::RegisteredMessageNames();
+    if (!Names) throw Failure("cannot read the desktop's names: " + desktop::LastError());
+    std::erase_if(*Names, [](const desktop::RegisteredName& Name) {
+        return std::find(ProtocolNames.begin(), ProtocolNames.end(), Name.Name) !=
                ProtocolNames.end();
     });
-    return *names;
+    return *Names;
 }
 
-std::vector<ServedSession> ProbeSessions(const std::vector<desktop::RegisteredName>& names,
-                                         int32_t timeoutMs) {
-    TVESKClient probe(nullptr);
-    probe.TimeOut = timeoutMs;
-    probe.TimeOutFlag = toAbortIfHung;
-    std::vector<ServedSession> served;
-    const desktop::RegisteredName* asking = nullptr;
-    probe.OnServerAvailable = [&](TObject*) {
-        served.push_back({asking->Name, asking->Id, probe.ServerHandle()});
+std::vector<ServedSession> ProbeSessions(const std::vector<desktop::RegisteredName>& Names,
+                                         int32_t TimeoutMs) {
+    TVESKClient Probe(nullptr);
+    Probe.TimeOut = TimeoutMs;
+    Probe.TimeOutFlag = toAbortIfHung;
+    std::vector<ServedSession> Served;
+    const desktop::RegisteredName* Asking = nullptr;
+    Probe.OnServerAvailable = [&](TObject*) {
+        Served.push_back({Asking->Name, Asking->Id, Probe.ServerHandle()});
     };
-    for (const desktop::RegisteredName& name : names) {
-        asking = &name;
-        probe.SessionName = name.Name;
-        probe.SetActive(true);
-        probe.CheckConnection(0);
-        probe.SetActive(false);
+    for (const desktop::RegisteredName& Name : Names) {
+        Asking = &Name;
+        Probe.SessionName = Name.Name;
+        Probe.SetActive(true);
+        Probe.CheckConnection(0);
+        Probe.SetActive(false);
     }
-    return served;
+    return Served;
 }
 
-std::string ProgramName(pid_t pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
+std::string ProgramName(pid_t Pid) {
+    std::ifstream Comm("/proc/" + std::to_string(Pid) + "/comm");
+    std::string Name;
+    std::getline(Comm, Name);
+    return Name;
 }
 
 } // namespace vesk::tool

@@ -24,10 +24,10 @@ std::vector<desktop::RegisteredName> SessionNames();
 
 // The servers that answer for each of names, in the order asked and, within a session, of their
 // answers. Each request waits timeoutMs at most, but not for a window that is hung.
-std::vector<ServedSession> ProbeSessions(const std::vector<desktop::RegisteredName>& names,
-                                         int32_t timeoutMs);
+std::vector<ServedSession> ProbeSessions(const std::vector<desktop::RegisteredName>& Names,
+                                         int32_t TimeoutMs);
 
 // What /proc tells of a process: its program's name, "" when it has gone.
-std::string ProgramName(pid_t pid);
+std::string ProgramName(pid_t Pid);
 
 } // namespace vesk::tool
