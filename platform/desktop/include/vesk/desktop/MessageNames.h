@@ -24,6 +24,6 @@ struct RegisteredName {
 
 // Every name registered on the desktop so far, in the order of their ids, which is the order of
 // first registration; nullopt when the table cannot be read (LastError says why).
-std::optional<std::vector<RegisteredName>> RegisteredMessageNames();
+VESK_API std::optional<std::vector<RegisteredName>> RegisteredMessageNames();
 
 } // namespace vesk::desktop
