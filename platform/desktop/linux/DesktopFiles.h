@@ -30,7 +30,7 @@ std::optional<HWND> WindowOfFileName(std::string_view Name);
 // The address of a file of the desktop; false when the path does not fit a socket address.
 bool DesktopAddress(const std::string& FileName, sockaddr_un& Address);
 
-// desktop/fileName.
+// The path of FileName in the desktop.
 std::string DesktopFile(const std::string& FileName);
 
 } // namespace vesk::desktop

@@ -8,8 +8,8 @@ namespace vesk::desktop {
 
 class LockedFile {
 public:
-    // Opens (creating it, mode 0600) and locks desktop/fileName; Fd() < 0 on failure (LastError,
-    // which names the process that holds the lock when that is why).
+    // Opens (creating it, mode 0600) and locks the desktop's FileName; Fd() < 0 on failure
+    // (LastError, which names the process that holds the lock when that is why).
     explicit LockedFile(const std::string& FileName);
     ~LockedFile();
     LockedFile(const LockedFile&) = delete;

@@ -19,7 +19,7 @@ public:
     OutgoingMessage(const OutgoingMessage&) = delete;
     OutgoingMessage& operator=(const OutgoingMessage&) = delete;
 
-    // Fills the message from its parts. A WM_COPYDATA takes its envelope from lParam. False when
+    // Fills the message from its parts. A WM_COPYDATA takes its envelope from LParam. False when
     // the envelope is unsound or the file cannot be made (LastError says which).
     bool Prepare(UINT Msg, WPARAM WParam, LPARAM LParam, TimePoint Deadline);
 
