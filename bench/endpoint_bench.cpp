@@ -1,5 +1,5 @@
-// What the endpoint adds to a cross-process send: texts and full 32 KB records sent through
-// TVESKBase to a peer endpoint, next to the same envelopes sent with the desktop's bare
+// What the endpoint adds to a cross-process send: short codes, texts and full 32 KB records sent
+// through TVESKBase to a peer endpoint, next to the same messages sent with the desktop's bare
 // SendMessageTimeoutA to a bare window of the same peer process, in one run. Prints the median of
 // each, the ratio to its bare twin (also measured in alternating rounds), then one endpoint's
 // memory footprint.
@@ -40,6 +40,7 @@ int RunPeer() {
         Seen += M.size();
     };
     Endpoint.OnIPCBuffer = [&](TObject*, int32_t, PVESKBuffer D) { Seen += D->DataSize; };
+    Endpoint.OnShortMessage = [&](TObject*, uint32_t Msg) { Seen += Msg; };
     desktop::HWND Bare = desktop::AllocateHWnd([](desktop::TMessage&) {});
     std::printf("%u %u\n", Endpoint.Handle(), Bare);
     std::fflush(stdout);
@@ -81,6 +82,21 @@ struct PeerProcess {
 
 PeerProcess* Peer = nullptr;
 TVESKBase* Sender = nullptr;
+constexpr uint32_t Code = 5;
+
+void EndpointShort(benchmark::State& State) {
+    for (auto _ : State) Sender->SendIPCMessage(static_cast<int32_t>(Peer->Endpoint), Code);
+}
+
+// The short message that the endpoint sends, sent straight to the bare window.
+void SendBareShort() {
+    desktop::DWORD_PTR Answer;
+    desktop::SendMessageTimeoutA(Peer->Bare, desktop::WM_USER + Code, Sender->SessionMsg(),
+                                 Sender->Handle(), desktop::SMTO_NORMAL, 10000, &Answer);
+}
+void BareShort(benchmark::State& State) {
+    for (auto _ : State) SendBareShort();
+}
 
 void EndpointText(benchmark::State& State) {
     for (auto _ : State) Sender->SendIPCMessage(static_cast<int32_t>(Peer->Endpoint), Text);
@@ -143,12 +159,14 @@ void ReportInterleavedRatios() {
                                          desktop::SMTO_NORMAL, 10000, &Answer);
         };
     };
+    double ShortRatio = InterleavedRatio([&] { Sender->SendIPCMessage(To, Code); }, SendBareShort);
     double TextRatio = InterleavedRatio([&] { Sender->SendIPCMessage(To, Text); },
                                         Bare(static_cast<int32_t>(Text.size())));
     double Full = InterleavedRatio(
         [&] { Sender->SendIPCMessage(To, Block.data(), VESKMaxData, "", "block"); },
         Bare(VESKMaxData));
     std::printf("\nendpoint against the bare desktop send, interleaved (target under 1.10):\n");
+    std::printf("  short code           ratio %.3f\n", ShortRatio);
     std::printf("  text of %zu bytes     ratio %.3f\n", Text.size(), TextRatio);
     std::printf("  record of %d bytes ratio %.3f\n", VESKMaxData, Full);
 }
@@ -212,7 +230,8 @@ int main(int argc, char** argv) {
     Sender = &Endpoint;
 
     for (auto [name, function] :
-         {std::pair{"EndpointText", &EndpointText}, std::pair{"BareText", &BareText},
+         {std::pair{"EndpointShort", &EndpointShort}, std::pair{"BareShort", &BareShort},
+          std::pair{"EndpointText", &EndpointText}, std::pair{"BareText", &BareText},
           std::pair{"EndpointRecord", &EndpointRecord}, std::pair{"BareRecord", &BareRecord}})
         benchmark::RegisterBenchmark(name, function)
             ->Repetitions(7)
@@ -224,7 +243,8 @@ int main(int argc, char** argv) {
 
     std::printf("\nendpoint against the bare desktop send, medians of the runs above:\n");
     for (auto [endpoint, bare] :
-         {std::pair{"EndpointText", "BareText"}, std::pair{"EndpointRecord", "BareRecord"}})
+         {std::pair{"EndpointShort", "BareShort"}, std::pair{"EndpointText", "BareText"},
+          std::pair{"EndpointRecord", "BareRecord"}})
         if (Reporter.Medians.count(endpoint) && Reporter.Medians.count(bare))
             std::printf("  %-15s %9.0f ns  %-11s %9.0f ns  ratio %.3f\n", endpoint,
                         Reporter.Medians[endpoint], bare, Reporter.Medians[bare],
