@@ -229,11 +229,11 @@ int main(int argc, char** argv) {
     Peer = &Process;
     Sender = &Endpoint;
 
-    for (auto [name, function] :
+    for (auto [Name, Function] :
          {std::pair{"EndpointShort", &EndpointShort}, std::pair{"BareShort", &BareShort},
           std::pair{"EndpointText", &EndpointText}, std::pair{"BareText", &BareText},
           std::pair{"EndpointRecord", &EndpointRecord}, std::pair{"BareRecord", &BareRecord}})
-        benchmark::RegisterBenchmark(name, function)
+        benchmark::RegisterBenchmark(Name, Function)
             ->Repetitions(7)
             ->ReportAggregatesOnly(true)
             ->MinTime(0.3);
@@ -242,13 +242,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&Reporter);
 
     std::printf("\nendpoint against the bare desktop send, medians of the runs above:\n");
-    for (auto [endpoint, bare] :
+    for (auto [Ours, Twin] :
          {std::pair{"EndpointShort", "BareShort"}, std::pair{"EndpointText", "BareText"},
           std::pair{"EndpointRecord", "BareRecord"}})
-        if (Reporter.Medians.count(endpoint) && Reporter.Medians.count(bare))
-            std::printf("  %-15s %9.0f ns  %-11s %9.0f ns  ratio %.3f\n", endpoint,
-                        Reporter.Medians[endpoint], bare, Reporter.Medians[bare],
-                        Reporter.Medians[endpoint] / Reporter.Medians[bare]);
+        if (Reporter.Medians.count(Ours) && Reporter.Medians.count(Twin))
+            std::printf("  %-15s %9.0f ns  %-11s %9.0f ns  ratio %.3f\n", Ours,
+                        Reporter.Medians[Ours], Twin, Reporter.Medians[Twin],
+                        Reporter.Medians[Ours] / Reporter.Medians[Twin]);
     ReportInterleavedRatios();
     ReportFootprint();
     benchmark::Shutdown();

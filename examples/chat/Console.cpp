@@ -33,19 +33,19 @@ std::string Explained(const vesk::Exception& E) {
     return E.Message() + ": " + Reason;
 }
 
-int CheckArguments(int argc, char** argv, int Least, int Most, std::string_view Usage) {
-    std::string Program = std::filesystem::path(argv[0]).filename().string();
+int CheckArguments(int Argc, char** Argv, int Least, int Most, std::string_view Usage) {
+    std::string Program = std::filesystem::path(Argv[0]).filename().string();
     std::string Mistake;
-    for (int i = 1; i < argc && Mistake.empty(); i++) {
-        std::string_view Arg = argv[i];
+    for (int I = 1; I < Argc && Mistake.empty(); I++) {
+        std::string_view Arg = Argv[I];
         if (Arg == "-h" || Arg == "--help") {
             std::fwrite(Usage.data(), 1, Usage.size(), stdout);
             return 0;
         }
         if (Arg.starts_with('-')) Mistake = "unknown option " + std::string(Arg);
     }
-    if (Mistake.empty() && argc - 1 < Least) Mistake = "too few arguments";
-    if (Mistake.empty() && argc - 1 > Most) Mistake = "too many arguments";
+    if (Mistake.empty() && Argc - 1 < Least) Mistake = "too few arguments";
+    if (Mistake.empty() && Argc - 1 > Most) Mistake = "too many arguments";
     if (Mistake.empty()) return -1;
     std::string_view FirstLine = Usage.substr(0, Usage.find('\n'));
     std::fprintf(stderr, "%s: %s\n%.*s\n", Program.c_str(), Mistake.c_str(), int(FirstLine.size()),

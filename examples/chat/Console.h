@@ -17,7 +17,7 @@ void QuitOnSignals();
 // Reads the command line, of at least Least and at most Most words: -h or --help prints Usage
 // and gives 0; another option, or a wrong number of words, is told with Usage's first line and
 // gives 2; -1 lets the program run.
-int CheckArguments(int argc, char** argv, int Least, int Most, std::string_view Usage);
+int CheckArguments(int Argc, char** Argv, int Least, int Most, std::string_view Usage);
 
 // Whether Text is a whole number from Least to Most, put in Value.
 bool Number(std::string_view Text, int32_t& Value, int32_t Least, int32_t Most);

@@ -64,7 +64,7 @@ TEST(Broadcast, AnswersOfTheEndSessionQueryAreReportedPerWindow) {
     WindowPeer Yes = StartWindowPeer({"reply answer=1"});
     WindowPeer No = StartWindowPeer({"reply answer=0"});
     WindowPeer Slow = StartWindowPeer({"busy ms=3000", "reply answer=1"});
-    std::vector<EndSessionAnswer> Answers = QueryEndSession(1000);
+    std::vector<EndSessionAnswer> Answers = QueryEndSession(std::chrono::milliseconds(1000));
     ASSERT_EQ(Answers.size(), 4u);
     auto AnswerOf = [&](HWND Window) {
         for (auto& Answer : Answers)

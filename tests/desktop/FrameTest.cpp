@@ -273,7 +273,7 @@ TEST(ForgedReply, FromAnotherConnectionThanItsRequestsIsThrownAway) {
         Forger.Reply(ForgerSeq, 1);
         Message.Result = 1;
     });
-    std::vector<EndSessionAnswer> Answers = QueryEndSession(300);
+    std::vector<EndSessionAnswer> Answers = QueryEndSession(std::chrono::milliseconds(300));
     ASSERT_EQ(Answers.size(), 3u);
     EXPECT_EQ(Answers[1].Window, Silent.Handle);
     EXPECT_FALSE(Answers[1].Delivered) << "took the reply of " << Answers[1].Result;

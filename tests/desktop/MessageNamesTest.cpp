@@ -33,19 +33,19 @@ TEST(MessageNames, IdsOutliveTheRegisteringProcess) {
 TEST(MessageNames, AreListedInOrderOfTheirIdsAsFirstRegistered) {
     VESK_LINUX_DESKTOP_ONLY("a desktop of its own has a name table of its own; user32's is the "
                             "window station's, shared with every other test");
-    auto noNames = RegisteredMessageNames();
-    ASSERT_TRUE(noNames.has_value()) << LastError();
-    EXPECT_TRUE(noNames->empty());
+    auto NoNames = RegisteredMessageNames();
+    ASSERT_TRUE(NoNames.has_value()) << LastError();
+    EXPECT_TRUE(NoNames->empty());
     ASSERT_EQ(RegisterWindowMessageA("Chat"), 0xC000u);
-    auto peer = StartPeer({"register name=CHAT", "register name=OtherSession", "exit code=0"});
-    ASSERT_EQ(peer->Wait(), 0);
-    auto names = RegisteredMessageNames();
-    ASSERT_TRUE(names.has_value()) << LastError();
-    ASSERT_EQ(names->size(), 2u);
-    EXPECT_EQ((*names)[0].Id, 0xC000u);
-    EXPECT_EQ((*names)[0].Name, "Chat");
-    EXPECT_EQ((*names)[1].Id, 0xC001u);
-    EXPECT_EQ((*names)[1].Name, "OtherSession");
+    auto Peer = StartPeer({"register name=CHAT", "register name=OtherSession", "exit code=0"});
+    ASSERT_EQ(Peer->Wait(), 0);
+    auto Names = RegisteredMessageNames();
+    ASSERT_TRUE(Names.has_value()) << LastError();
+    ASSERT_EQ(Names->size(), 2u);
+    EXPECT_EQ((*Names)[0].Id, 0xC000u);
+    EXPECT_EQ((*Names)[0].Name, "Chat");
+    EXPECT_EQ((*Names)[1].Id, 0xC001u);
+    EXPECT_EQ((*Names)[1].Name, "OtherSession");
 }
 
 struct NameCase {

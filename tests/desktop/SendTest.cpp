@@ -81,7 +81,7 @@ TEST_P(EndSessionQuery, GetsTheReceiversAnswerExactly) {
     ASSERT_EQ(
         SendMessageTimeoutA(Peer.Window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &Result), 1);
     EXPECT_EQ(LRESULT(Result), GetParam().Answer);
-    std::vector<EndSessionAnswer> Answers = QueryEndSession(10000);
+    std::vector<EndSessionAnswer> Answers = QueryEndSession(std::chrono::milliseconds(10000));
     ASSERT_EQ(Answers.size(), 1u);
     EXPECT_EQ(Answers[0].Window, Peer.Window);
     EXPECT_TRUE(Answers[0].Delivered);

@@ -69,7 +69,8 @@ constexpr CommandSpec kEndSessionSpec = {
 int EndSession(const Options& Given) {
     auto TimeoutMs = desktop::UINT(Given.Number("timeout", 1000, 0, INT32_MAX));
     std::vector<Record> Rows;
-    for (const desktop::EndSessionAnswer& Answer : desktop::QueryEndSession(TimeoutMs)) {
+    for (const desktop::EndSessionAnswer& Answer :
+         desktop::QueryEndSession(std::chrono::milliseconds(TimeoutMs))) {
         Record Row("answer");
         Row.Window("window", Answer.Window).Flag("delivered", Answer.Delivered);
         if (Answer.Delivered)

@@ -137,10 +137,9 @@ bool Broadcast(UINT Msg, WPARAM WParam, LPARAM LParam, UINT Flags, TimePoint Dea
     return SendToAll(Msg, WParam, LParam, Flags, Deadline, Answers);
 }
 
-std::vector<EndSessionAnswer> QueryEndSession(UINT TimeoutMs) {
+std::vector<EndSessionAnswer> QueryEndSession(std::chrono::milliseconds Timeout) {
     std::vector<EndSessionAnswer> Answers;
-    SendToAll(WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL,
-              DeadlineAfter(std::chrono::milliseconds(TimeoutMs)), Answers);
+    SendToAll(WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, DeadlineAfter(Timeout), Answers);
     std::sort(
         Answers.begin(), Answers.end(),
         [](const EndSessionAnswer& A, const EndSessionAnswer& B) { return A.Window < B.Window; });

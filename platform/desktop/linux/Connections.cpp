@@ -5,7 +5,7 @@
 namespace vesk::desktop {
 
 Connections::~Connections() {
-    for (auto& [fd, connection] : bySocket_) close(fd);
+    for (auto& [Fd, To] : bySocket_) close(Fd);
 }
 
 std::shared_ptr<Connection> Connections::Find(HWND Window) const {
@@ -56,31 +56,31 @@ void Connections::Close(Connection& Connection) {
 
 size_t Connections::Kept() const {
     size_t Kept = 0;
-    for (const auto& [window, connection] : byWindow_) Kept += !connection->Temporary;
+    for (const auto& [Window, To] : byWindow_) Kept += !To->Temporary;
     return Kept;
 }
 
 Connection* Connections::LeastRecentlyUsedIdle() const {
     Connection* Oldest = nullptr;
-    for (const auto& [window, connection] : byWindow_) {
-        if (connection->Waiting > 0) continue;
-        if (connection->Temporary) return connection.get();
-        if (!Oldest || connection->LastUse < Oldest->LastUse) Oldest = connection.get();
+    for (const auto& [Window, To] : byWindow_) {
+        if (To->Waiting > 0) continue;
+        if (To->Temporary) return To.get();
+        if (!Oldest || To->LastUse < Oldest->LastUse) Oldest = To.get();
     }
     return Oldest;
 }
 
 void Connections::CloseIdleTemporaries() {
     std::vector<Connection*> Idle;
-    for (const auto& [window, connection] : byWindow_)
-        if (connection->Temporary && connection->Waiting == 0) Idle.push_back(connection.get());
+    for (const auto& [Window, To] : byWindow_)
+        if (To->Temporary && To->Waiting == 0) Idle.push_back(To.get());
     for (Connection* Each : Idle) Close(*Each);
 }
 
 std::vector<HWND> Connections::Windows() const {
     std::vector<HWND> Windows;
     Windows.reserve(byWindow_.size());
-    for (const auto& [window, connection] : byWindow_) Windows.push_back(window);
+    for (const auto& [Window, To] : byWindow_) Windows.push_back(Window);
     return Windows;
 }
 

@@ -36,96 +36,96 @@ std::string TablePath() {
     return DesktopFile("names");
 }
 
-std::string Lower(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return lower;
+std::string Lower(std::string_view Name) {
+    std::string Lowered(Name);
+    for (char& C : Lowered)
+        if (C >= 'A' && C <= 'Z') C = char(C - 'A' + 'a');
+    return Lowered;
 }
 
 // Reads the records appended since the cache last looked. A record cut short (a writer that died
 // mid-write) ends the table; the next append overwrites it.
-bool ReadNewRecords(int fd, NameCache& cache) {
-    struct stat info;
-    if (fstat(fd, &info) != 0) return FailErrno("cannot inspect the name table");
-    if (info.st_size < cache.ReadUpTo) return Fail("the name table " + TablePath() + " has shrunk");
-    std::vector<char> tail(size_t(info.st_size - cache.ReadUpTo));
-    if (pread(fd, tail.data(), tail.size(), cache.ReadUpTo) != ssize_t(tail.size()))
+bool ReadNewRecords(int Fd, NameCache& Cache) {
+    struct stat Info;
+    if (fstat(Fd, &Info) != 0) return FailErrno("cannot inspect the name table");
+    if (Info.st_size < Cache.ReadUpTo) return Fail("the name table " + TablePath() + " has shrunk");
+    std::vector<char> Tail(size_t(Info.st_size - Cache.ReadUpTo));
+    if (pread(Fd, Tail.data(), Tail.size(), Cache.ReadUpTo) != ssize_t(Tail.size()))
         return FailErrno("cannot read the name table");
-    size_t at = 0;
-    while (at < tail.size() && cache.Count < kCapacity) {
-        size_t length = static_cast<unsigned char>(tail[at]);
-        if (length == 0)
+    size_t At = 0;
+    while (At < Tail.size() && Cache.Count < kCapacity) {
+        size_t Length = static_cast<unsigned char>(Tail[At]);
+        if (Length == 0)
             return Fail("the name table " + TablePath() + " is damaged at byte " +
-                        std::to_string(cache.ReadUpTo + off_t(at)));
-        if (at + 1 + length > tail.size()) break;
-        std::string_view name(tail.data() + at + 1, length);
-        cache.Ids.emplace(Lower(name), kFirstId + UINT(cache.Count));
-        cache.Names.emplace_back(name);
-        cache.Count++;
-        at += 1 + length;
+                        std::to_string(Cache.ReadUpTo + off_t(At)));
+        if (At + 1 + Length > Tail.size()) break;
+        std::string_view Name(Tail.data() + At + 1, Length);
+        Cache.Ids.emplace(Lower(Name), kFirstId + UINT(Cache.Count));
+        Cache.Names.emplace_back(Name);
+        Cache.Count++;
+        At += 1 + Length;
     }
-    cache.ReadUpTo += off_t(at);
+    Cache.ReadUpTo += off_t(At);
     return true;
 }
 
-UINT Append(int fd, NameCache& cache, std::string_view name) {
-    if (cache.Count == kCapacity) return Fail("the name table " + TablePath() + " is full"), 0;
-    std::string record(1, char(name.size()));
-    record.append(name);
-    if (pwrite(fd, record.data(), record.size(), cache.ReadUpTo) != ssize_t(record.size()))
+UINT Append(int Fd, NameCache& Cache, std::string_view Name) {
+    if (Cache.Count == kCapacity) return Fail("the name table " + TablePath() + " is full"), 0;
+    std::string Record(1, char(Name.size()));
+    Record.append(Name);
+    if (pwrite(Fd, Record.data(), Record.size(), Cache.ReadUpTo) != ssize_t(Record.size()))
         return FailErrno("cannot write the name table"), 0;
-    UINT id = kFirstId + UINT(cache.Count++);
-    cache.ReadUpTo += off_t(record.size());
-    cache.Ids.emplace(Lower(name), id);
-    cache.Names.emplace_back(name);
-    return id;
+    UINT Id = kFirstId + UINT(Cache.Count++);
+    Cache.ReadUpTo += off_t(Record.size());
+    Cache.Ids.emplace(Lower(Name), Id);
+    Cache.Names.emplace_back(Name);
+    return Id;
 }
 
 std::mutex cacheMutex;
 
 // The process's cache of the current desktop's table, under cacheMutex.
-NameCache& CacheOf(const std::string& desktop) {
-    static NameCache& cache = *new NameCache;
-    if (cache.Desktop != desktop) cache = NameCache{desktop, 0, 0, {}, {}};
-    return cache;
+NameCache& CacheOf(const std::string& Desktop) {
+    static NameCache& Cache = *new NameCache;
+    if (Cache.Desktop != Desktop) Cache = NameCache{Desktop, 0, 0, {}, {}};
+    return Cache;
 }
 
 } // namespace
 
-UINT RegisterWindowMessageA(std::string_view name) {
-    name = name.substr(0, name.find('\0'));
-    if (name.empty()) return Fail("empty message name"), 0;
-    if (name.size() > kLongestName)
-        return Fail("message name of " + std::to_string(name.size()) +
+UINT RegisterWindowMessageA(std::string_view Name) {
+    Name = Name.substr(0, Name.find('\0'));
+    if (Name.empty()) return Fail("empty message name"), 0;
+    if (Name.size() > kLongestName)
+        return Fail("message name of " + std::to_string(Name.size()) +
                     " bytes; at most 255 are allowed"),
                0;
-    const std::string& desktop = DesktopPath();
-    if (desktop.empty()) return 0;
+    const std::string& Desktop = DesktopPath();
+    if (Desktop.empty()) return 0;
 
-    std::lock_guard lock(cacheMutex);
-    NameCache& cache = CacheOf(desktop);
-    std::string key = Lower(name);
-    if (auto known = cache.Ids.find(key); known != cache.Ids.end()) return known->second;
+    std::lock_guard Lock(cacheMutex);
+    NameCache& Cache = CacheOf(Desktop);
+    std::string Key = Lower(Name);
+    if (auto Known = Cache.Ids.find(Key); Known != Cache.Ids.end()) return Known->second;
 
-    LockedFile table("names");
-    if (table.Fd() < 0 || !ReadNewRecords(table.Fd(), cache)) return 0;
-    if (auto known = cache.Ids.find(key); known != cache.Ids.end()) return known->second;
-    return Append(table.Fd(), cache, name);
+    LockedFile Table("names");
+    if (Table.Fd() < 0 || !ReadNewRecords(Table.Fd(), Cache)) return 0;
+    if (auto Known = Cache.Ids.find(Key); Known != Cache.Ids.end()) return Known->second;
+    return Append(Table.Fd(), Cache, Name);
 }
 
 std::optional<std::vector<RegisteredName>> RegisteredMessageNames() {
-    const std::string& desktop = DesktopPath();
-    if (desktop.empty()) return std::nullopt;
-    std::lock_guard lock(cacheMutex);
-    NameCache& cache = CacheOf(desktop);
-    LockedFile table("names");
-    if (table.Fd() < 0 || !ReadNewRecords(table.Fd(), cache)) return std::nullopt;
-    std::vector<RegisteredName> names;
-    names.reserve(cache.Names.size());
-    for (size_t i = 0; i < cache.Names.size(); i++)
-        names.push_back({kFirstId + UINT(i), cache.Names[i]});
-    return names;
+    const std::string& Desktop = DesktopPath();
+    if (Desktop.empty()) return std::nullopt;
+    std::lock_guard Lock(cacheMutex);
+    NameCache& Cache = CacheOf(Desktop);
+    LockedFile Table("names");
+    if (Table.Fd() < 0 || !ReadNewRecords(Table.Fd(), Cache)) return std::nullopt;
+    std::vector<RegisteredName> Names;
+    Names.reserve(Cache.Names.size());
+    for (size_t I = 0; I < Cache.Names.size(); I++)
+        Names.push_back({kFirstId + UINT(I), Cache.Names[I]});
+    return Names;
 }
 
 } // namespace vesk::desktop

@@ -10,7 +10,7 @@ namespace vesk::desktop {
 
 ThreadWindows::~ThreadWindows() {
     while (!Empty()) Remove(Any());
-    for (auto& [fd, incoming] : incomings_) close(fd);
+    for (auto& [Fd, Incoming] : incomings_) close(Fd);
 }
 
 void ThreadWindows::Add(std::shared_ptr<WindowRecord> Window) {
@@ -35,8 +35,8 @@ void ThreadWindows::Remove(HWND Window) {
     close(Record->ListenFd);
     byListener_.erase(Record->ListenFd);
     std::vector<std::shared_ptr<Incoming>> Connections;
-    for (const auto& [fd, incoming] : incomings_)
-        if (incoming->Window == Record) Connections.push_back(incoming);
+    for (const auto& [Fd, Incoming] : incomings_)
+        if (Incoming->Window == Record) Connections.push_back(Incoming);
     for (const auto& Incoming : Connections) CloseIncoming(*Incoming);
 }
 
@@ -53,7 +53,7 @@ std::shared_ptr<WindowRecord> ThreadWindows::FindListener(int Fd) const {
 std::vector<std::shared_ptr<WindowRecord>> ThreadWindows::All() const {
     std::vector<std::shared_ptr<WindowRecord>> All;
     All.reserve(byHandle_.size());
-    for (const auto& [handle, record] : byHandle_) All.push_back(record);
+    for (const auto& [Handle, Record] : byHandle_) All.push_back(Record);
     return All;
 }
 

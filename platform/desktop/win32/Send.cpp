@@ -33,8 +33,8 @@ void CALLBACK EndSessionAnswered(::HWND, ::UINT, ULONG_PTR Data, LRESULT Result)
 }
 
 // Takes the thread's messages, the answers among them, until none is awaited or time is up.
-void AwaitAnswers(const EndSessionQuery& Query, UINT TimeoutMs) {
-    ULONGLONG Deadline = GetTickCount64() + TimeoutMs;
+void AwaitAnswers(const EndSessionQuery& Query, std::chrono::milliseconds Timeout) {
+    ULONGLONG Deadline = GetTickCount64() + ULONGLONG(std::max<long long>(Timeout.count(), 0));
     for (;;) {
         MSG Message;
         while (PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&Message);
@@ -78,7 +78,7 @@ LRESULT SendMessageTimeoutA(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam,
 
 // Sent to every window at once with SendMessageCallbackA, so that each may take the whole
 // time-out, as a broadcast allows.
-std::vector<EndSessionAnswer> QueryEndSession(UINT TimeoutMs) {
+std::vector<EndSessionAnswer> QueryEndSession(std::chrono::milliseconds Timeout) {
     std::vector<EndSessionAnswer> Answers;
     for (HWND Window : EnumWindows()) Answers.push_back({Window, false, 0});
     uint32_t Id = ++lastQuery;
@@ -90,7 +90,7 @@ std::vector<EndSessionAnswer> QueryEndSession(UINT TimeoutMs) {
             !Answers[I].Delivered)
             --Query.Waiting;
     }
-    AwaitAnswers(Query, TimeoutMs);
+    AwaitAnswers(Query, Timeout);
     endSessionQueries.erase(Id);
     std::sort(
         Answers.begin(), Answers.end(),

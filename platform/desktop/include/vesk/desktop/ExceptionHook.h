@@ -11,6 +11,6 @@ namespace vesk::desktop {
 using TUnhandledExceptionHook = std::function<void(std::exception_ptr)>;
 
 // An empty hook restores the default, which prints what() to stderr and goes on.
-VESK_API void SetUnhandledExceptionHook(TUnhandledExceptionHook hook);
+VESK_API void SetUnhandledExceptionHook(TUnhandledExceptionHook Hook);
 
 } // namespace vesk::desktop

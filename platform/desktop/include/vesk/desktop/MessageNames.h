@@ -15,7 +15,7 @@ namespace vesk::desktop {
 // case; a name ends at its first NUL byte. Returns 0 for an empty name, a name over 255 bytes, a
 // full table, or a table that another process has kept locked for 2 s (LastError says which, and
 // names that process).
-VESK_API UINT RegisterWindowMessageA(std::string_view name);
+VESK_API UINT RegisterWindowMessageA(std::string_view Name);
 
 struct RegisteredName {
     UINT Id;

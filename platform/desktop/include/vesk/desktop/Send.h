@@ -53,19 +53,20 @@
 #include "vesk/Export.h"
 #include "vesk/desktop/Types.h"
 
+#include <chrono>
 #include <vector>
 
 namespace vesk::desktop {
 
 // Waits as long as it takes, handling messages sent to this thread meanwhile. Returns the
 // receiver's Result; 0 when the message could not be delivered. A broadcast returns 1.
-VESK_API LRESULT SendMessageA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+VESK_API LRESULT SendMessageA(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam);
 
-// Non-zero when delivered, with the receiver's Result in *result (may be null); 0 on time-out, on a
+// Non-zero when delivered, with the receiver's Result in *Result (may be null); 0 on time-out, on a
 // hung receiver under SMTO_ABORTIFHUNG, or when the target is not a window. A broadcast returns
 // non-zero and stores 1.
-VESK_API LRESULT SendMessageTimeoutA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam,
-                                     UINT flags, UINT timeoutMs, DWORD_PTR* result);
+VESK_API LRESULT SendMessageTimeoutA(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam,
+                                     UINT Flags, UINT TimeoutMs, DWORD_PTR* Result);
 
 // One window's answer to WM_QUERYENDSESSION.
 struct EndSessionAnswer {
@@ -75,7 +76,7 @@ struct EndSessionAnswer {
 };
 
 // Sends WM_QUERYENDSESSION to every window of the desktop, all at once, each with the whole
-// time-out, and reports every answer.
-VESK_API std::vector<EndSessionAnswer> QueryEndSession(UINT timeoutMs);
+// time-out, and reports every answer, in the order of the windows' handles.
+VESK_API std::vector<EndSessionAnswer> QueryEndSession(std::chrono::milliseconds Timeout);
 
 } // namespace vesk::desktop
