@@ -1,8 +1,9 @@
 // What the endpoint adds to a cross-process send: short codes, texts and full 32 KB records sent
 // through TVESKBase to a peer endpoint, next to the same messages sent with the desktop's bare
-// SendMessageTimeoutA to a bare window of the same peer process, in one run. Prints the median of
-// each, the ratio to its bare twin (also measured in alternating rounds), then one endpoint's
-// memory footprint.
+// SendMessageTimeoutA to a bare window of the same peer process, in one run; and the same sends
+// to an endpoint and a bare window of this thread, which leave out the transport. Prints the
+// median of each, the ratio to its bare twin (for the peer process also measured in alternating
+// rounds), then one endpoint's memory footprint.
 #include "vesk/endpoint/VESKBase.h"
 
 #include <benchmark/benchmark.h>
@@ -30,17 +31,22 @@ namespace {
 constexpr const char* Session = "endpoint-bench";
 const std::string Text(16, 't');
 
-// The peer: an endpoint whose handlers take what arrives, and a bare window; both answer 0.
-int RunPeer() {
-    TVESKBase Endpoint(nullptr);
+// A receiving endpoint of the session whose handlers take what arrives; it answers 0.
+void Receive(TVESKBase& Endpoint, size_t& Seen) {
     Endpoint.SessionName = Session;
     Endpoint.SetActive(true);
-    size_t Seen = 0;
     Endpoint.OnTextMessage = [&](TObject*, int32_t, const std::string&, const std::string& M) {
         Seen += M.size();
     };
     Endpoint.OnIPCBuffer = [&](TObject*, int32_t, PVESKBuffer D) { Seen += D->DataSize; };
     Endpoint.OnShortMessage = [&](TObject*, uint32_t Msg) { Seen += Msg; };
+}
+
+// The peer: a receiving endpoint and a bare window; both answer 0.
+int RunPeer() {
+    TVESKBase Endpoint(nullptr);
+    size_t Seen = 0;
+    Receive(Endpoint, Seen);
     desktop::HWND Bare = desktop::AllocateHWnd([](desktop::TMessage&) {});
     std::printf("%u %u\n", Endpoint.Handle(), Bare);
     std::fflush(stdout);
@@ -80,52 +86,60 @@ struct PeerProcess {
     ~PeerProcess() { close(Input); }
 };
 
-PeerProcess* Peer = nullptr;
 TVESKBase* Sender = nullptr;
 constexpr uint32_t Code = 5;
+const std::string Block(VESKMaxData, 'r');
 
-void EndpointShort(benchmark::State& State) {
-    for (auto _ : State) Sender->SendIPCMessage(static_cast<int32_t>(Peer->Endpoint), Code);
+// Where the sends go: an endpoint and a bare window of the peer process, or of this thread, which
+// the desktop calls directly, so that what is left is the endpoint's own work on both sides.
+struct Target {
+    desktop::HWND Endpoint = 0, Bare = 0;
+};
+Target Remote, Local;
+
+void SendEndpointShort(const Target& To) {
+    Sender->SendIPCMessage(static_cast<int32_t>(To.Endpoint), Code);
+}
+void SendEndpointText(const Target& To) {
+    Sender->SendIPCMessage(static_cast<int32_t>(To.Endpoint), Text);
+}
+void SendEndpointRecord(const Target& To) {
+    Sender->SendIPCMessage(static_cast<int32_t>(To.Endpoint), Block.data(), VESKMaxData, "",
+                           "block");
 }
 
-// The short message that the endpoint sends, sent straight to the bare window.
-void SendBareShort() {
+// The messages that the endpoint sends, sent straight to the bare window.
+void SendBareShort(const Target& To) {
     desktop::DWORD_PTR Answer;
-    desktop::SendMessageTimeoutA(Peer->Bare, desktop::WM_USER + Code, Sender->SessionMsg(),
+    desktop::SendMessageTimeoutA(To.Bare, desktop::WM_USER + Code, Sender->SessionMsg(),
                                  Sender->Handle(), desktop::SMTO_NORMAL, 10000, &Answer);
 }
-void BareShort(benchmark::State& State) {
-    for (auto _ : State) SendBareShort();
-}
-
-void EndpointText(benchmark::State& State) {
-    for (auto _ : State) Sender->SendIPCMessage(static_cast<int32_t>(Peer->Endpoint), Text);
-}
-
-void EndpointRecord(benchmark::State& State) {
-    static const std::string Block(VESKMaxData, 'r');
-    for (auto _ : State)
-        Sender->SendIPCMessage(static_cast<int32_t>(Peer->Endpoint), Block.data(), VESKMaxData, "",
-                               "block");
-}
-
-// The same envelope as the endpoint's, sent straight to the bare window.
-void Bare(benchmark::State& State, int32_t Size) {
-    TVESKBufferStorage Record;
+void SendBareEnvelope(const Target& To, int32_t Size) {
+    static TVESKBufferStorage Record;
     Record.Record.DataSize = Size;
     desktop::COPYDATASTRUCT Envelope{Sender->Handle(), EnvelopeSize(Size), &Record.Record};
     desktop::DWORD_PTR Answer;
-    for (auto _ : State)
-        desktop::SendMessageTimeoutA(Peer->Bare, desktop::WM_COPYDATA, Sender->SessionMsg(),
-                                     reinterpret_cast<desktop::LPARAM>(&Envelope),
-                                     desktop::SMTO_NORMAL, 10000, &Answer);
+    desktop::SendMessageTimeoutA(To.Bare, desktop::WM_COPYDATA, Sender->SessionMsg(),
+                                 reinterpret_cast<desktop::LPARAM>(&Envelope), desktop::SMTO_NORMAL,
+                                 10000, &Answer);
 }
-void BareText(benchmark::State& State) {
-    Bare(State, static_cast<int32_t>(Text.size()));
+void SendBareText(const Target& To) {
+    SendBareEnvelope(To, static_cast<int32_t>(Text.size()));
 }
-void BareRecord(benchmark::State& State) {
-    Bare(State, VESKMaxData);
+void SendBareRecord(const Target& To) {
+    SendBareEnvelope(To, VESKMaxData);
 }
+
+using TSend = void (*)(const Target&);
+
+// Each send of the endpoint beside its bare twin.
+struct SendPair {
+    const char* Kind;
+    TSend Endpoint, Bare;
+};
+const SendPair Pairs[] = {{"Short", SendEndpointShort, SendBareShort},
+                          {"Text", SendEndpointText, SendBareText},
+                          {"Record", SendEndpointRecord, SendBareRecord}};
 
 // The two sends alternate in short rounds, so a machine that is busy with other work slows both
 // alike; the ratio is the median of the rounds' ratios.
@@ -146,29 +160,13 @@ double InterleavedRatio(TEndpointSend EndpointSend, TBareSend BareSend) {
 }
 
 void ReportInterleavedRatios() {
-    static const std::string Block(VESKMaxData, 'r');
-    static TVESKBufferStorage Record;
-    auto To = static_cast<int32_t>(Peer->Endpoint);
-    auto Bare = [](int32_t Size) {
-        return [Size] {
-            Record.Record.DataSize = Size;
-            desktop::COPYDATASTRUCT Envelope{Sender->Handle(), EnvelopeSize(Size), &Record.Record};
-            desktop::DWORD_PTR Answer;
-            desktop::SendMessageTimeoutA(Peer->Bare, desktop::WM_COPYDATA, Sender->SessionMsg(),
-                                         reinterpret_cast<desktop::LPARAM>(&Envelope),
-                                         desktop::SMTO_NORMAL, 10000, &Answer);
-        };
-    };
-    double ShortRatio = InterleavedRatio([&] { Sender->SendIPCMessage(To, Code); }, SendBareShort);
-    double TextRatio = InterleavedRatio([&] { Sender->SendIPCMessage(To, Text); },
-                                        Bare(static_cast<int32_t>(Text.size())));
-    double Full = InterleavedRatio(
-        [&] { Sender->SendIPCMessage(To, Block.data(), VESKMaxData, "", "block"); },
-        Bare(VESKMaxData));
+    const char* Labels[] = {"short code", "text of 16 bytes", "record of 32768 bytes"};
     std::printf("\nendpoint against the bare desktop send, interleaved (target under 1.10):\n");
-    std::printf("  short code           ratio %.3f\n", ShortRatio);
-    std::printf("  text of %zu bytes     ratio %.3f\n", Text.size(), TextRatio);
-    std::printf("  record of %d bytes ratio %.3f\n", VESKMaxData, Full);
+    for (size_t I = 0; I < std::size(Pairs); ++I) {
+        const SendPair& Pair = Pairs[I];
+        double Ratio = InterleavedRatio([&] { Pair.Endpoint(Remote); }, [&] { Pair.Bare(Remote); });
+        std::printf("  %-22s ratio %.3f\n", Labels[I], Ratio);
+    }
 }
 
 // Keeps the median of each benchmark for the ratios.
@@ -226,29 +224,43 @@ int main(int argc, char** argv) {
     Endpoint.SessionName = Session;
     Endpoint.SetActive(true);
     Endpoint.TimeOut = 10000;
-    Peer = &Process;
     Sender = &Endpoint;
+    Remote = {Process.Endpoint, Process.Bare};
+    TVESKBase LocalEndpoint(nullptr);
+    size_t Seen = 0;
+    Receive(LocalEndpoint, Seen);
+    Local = {LocalEndpoint.Handle(), desktop::AllocateHWnd([](desktop::TMessage&) {})};
 
-    for (auto [Name, Function] :
-         {std::pair{"EndpointShort", &EndpointShort}, std::pair{"BareShort", &BareShort},
-          std::pair{"EndpointText", &EndpointText}, std::pair{"BareText", &BareText},
-          std::pair{"EndpointRecord", &EndpointRecord}, std::pair{"BareRecord", &BareRecord}})
-        benchmark::RegisterBenchmark(Name, Function)
+    // "EndpointText" goes to the peer process, "LocalEndpointText" to this thread's endpoint.
+    const std::pair<const char*, const Target*> Places[] = {{"", &Remote}, {"Local", &Local}};
+    auto Register = [](const std::string& Name, TSend Send, const Target* To) {
+        benchmark::RegisterBenchmark(Name.c_str(),
+                                     [Send, To](benchmark::State& State) {
+                                         for (auto _ : State) Send(*To);
+                                     })
             ->Repetitions(7)
             ->ReportAggregatesOnly(true)
             ->MinTime(0.3);
+    };
+    for (auto [Place, To] : Places)
+        for (const SendPair& Pair : Pairs) {
+            Register(std::string(Place) + "Endpoint" + Pair.Kind, Pair.Endpoint, To);
+            Register(std::string(Place) + "Bare" + Pair.Kind, Pair.Bare, To);
+        }
     benchmark::Initialize(&argc, argv);
     MedianReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
 
     std::printf("\nendpoint against the bare desktop send, medians of the runs above:\n");
-    for (auto [Ours, Twin] :
-         {std::pair{"EndpointShort", "BareShort"}, std::pair{"EndpointText", "BareText"},
-          std::pair{"EndpointRecord", "BareRecord"}})
-        if (Reporter.Medians.count(Ours) && Reporter.Medians.count(Twin))
-            std::printf("  %-15s %9.0f ns  %-11s %9.0f ns  ratio %.3f\n", Ours,
-                        Reporter.Medians[Ours], Twin, Reporter.Medians[Twin],
-                        Reporter.Medians[Ours] / Reporter.Medians[Twin]);
+    for (auto [Place, To] : Places)
+        for (const SendPair& Pair : Pairs) {
+            std::string Ours = std::string(Place) + "Endpoint" + Pair.Kind;
+            std::string Twin = std::string(Place) + "Bare" + Pair.Kind;
+            if (Reporter.Medians.count(Ours) && Reporter.Medians.count(Twin))
+                std::printf("  %-20s %9.0f ns  %-16s %9.0f ns  ratio %.3f\n", Ours.c_str(),
+                            Reporter.Medians[Ours], Twin.c_str(), Reporter.Medians[Twin],
+                            Reporter.Medians[Ours] / Reporter.Medians[Twin]);
+        }
     ReportInterleavedRatios();
     ReportFootprint();
     benchmark::Shutdown();
