@@ -14,6 +14,12 @@ desktop::HWND ClaimedWindow(uintptr_t Claim) {
     return Claim <= UINT32_MAX ? static_cast<desktop::HWND>(Claim) : 0;
 }
 
+// The desktop gives registered names the ids 0xC000 to 0xFFFF, so only such a code can be a
+// protocol message; an application's own codes are not compared with the eight ids.
+bool IsRegisteredId(uint32_t Code) {
+    return Code >= 0xC000 && Code <= 0xFFFF;
+}
+
 } // namespace
 
 TReceivedMessage TVESKBase::Decode(const desktop::TMessage& Message, uint32_t CodeBase) const {
@@ -30,6 +36,7 @@ TReceivedMessage TVESKBase::Decode(const desktop::TMessage& Message, uint32_t Co
     } else {
         Received.Code = Message.Msg - CodeBase;
         Received.Sender = ClaimedWindow(static_cast<uintptr_t>(Message.LParam));
+        if (!IsRegisteredId(Received.Code)) return Received;
         const std::array<uint32_t, 8> Ids = {MsgConnectRequest, MsgConnectResponse, MsgLogInAccept,
                                              MsgLogInRefuse,    MsgRequestRefused,  MsgLogOut,
                                              MsgShutDown,       MsgStartUp};
