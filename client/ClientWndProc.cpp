@@ -24,7 +24,7 @@ int32_t TVESKClient::ClientHandleFor(HWND) const {
     return static_cast<int32_t>(FServerHandle);
 }
 
-// Steps 5 to 13: true when the message is used up here; false leaves it to the receive dispatch.
+// Cases 5 to 13: true when the message is used up here; false leaves it to the receive dispatch.
 bool TVESKClient::ConsumeShortMessage(const TReceivedMessage& Received) {
     const HWND Sender = Received.Sender;
     // 5. Any server of the session may answer; the last answer wins.
