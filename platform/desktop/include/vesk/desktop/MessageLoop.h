@@ -63,7 +63,7 @@ VESK_API int ProcessMessages();
 // Waits until a message for this thread is waiting or the time-out passes; returns at once when
 // one already waits. True when one is waiting. Handles nothing. When messages came within
 // microseconds lately, it spins for the next one a while before it sleeps (see Send.h).
-VESK_API bool WaitMessage(std::chrono::milliseconds timeout);
+VESK_API bool WaitMessage(std::chrono::milliseconds Timeout);
 
 #if !defined(_WIN32)
 // What an outside loop waits on for this thread's messages. Readable while this thread has
@@ -88,6 +88,6 @@ VESK_API ProcessId MessageSenderProcess();
 // record on the desktop, which each process maps a part at a time: no connection, and no system
 // call once the part that holds window is mapped. Without KnowsMessageSender, whether window is a
 // live window.
-VESK_API bool MessageSentByOwnerOf(HWND window);
+VESK_API bool MessageSentByOwnerOf(HWND Window);
 
 } // namespace vesk::desktop

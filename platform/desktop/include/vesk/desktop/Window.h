@@ -13,23 +13,23 @@ namespace vesk::desktop {
 // A new window whose every message goes to method. The handle is unique for the desktop's life,
 // never 0 or 0xFFFF, below 2^31. Returns 0 when no window can be made (LastError says why; as for
 // the name table, a handle counter that another process keeps locked is waited for 2 s).
-VESK_API HWND AllocateHWnd(TWndMethod method);
+VESK_API HWND AllocateHWnd(TWndMethod Method);
 
 // Destroys a window of the calling thread; safe from inside its own procedure (the running call
 // finishes; no further message reaches it). Unknown handles are ignored.
-VESK_API void DeallocateHWnd(HWND window);
+VESK_API void DeallocateHWnd(HWND Window);
 
 // Whether window is a live window of the desktop. Removes a socket left behind by a dead process.
-VESK_API bool IsWindow(HWND window);
+VESK_API bool IsWindow(HWND Window);
 
 // The process that owns window; 0 when it is not a window.
-VESK_API ProcessId WindowProcess(HWND window);
+VESK_API ProcessId WindowProcess(HWND Window);
 
 // Every live window of the desktop, this process's included.
 VESK_API std::vector<HWND> EnumWindows();
 
 // Called with the handle of a window that has gone.
-using TWindowGoneMethod = std::function<void(HWND gone)>;
+using TWindowGoneMethod = std::function<void(HWND Gone)>;
 
 // Lets window, one of the calling thread's, hear of the end of the windows that this thread has
 // a connection to (those it has sent to), without sending to them again: when one is destroyed or
@@ -39,6 +39,6 @@ using TWindowGoneMethod = std::function<void(HWND gone)>;
 // every such window, once; only a window that IsWindow no longer knows is reported. An empty
 // method removes it. A backend that cannot notice a window's end never calls it; a send to a
 // window that has gone fails either way.
-VESK_API void SetWindowGoneHandler(HWND window, TWindowGoneMethod method);
+VESK_API void SetWindowGoneHandler(HWND Window, TWindowGoneMethod Method);
 
 } // namespace vesk::desktop
