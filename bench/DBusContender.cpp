@@ -16,43 +16,43 @@ constexpr const char* kMethod = "Take";
 constexpr int kTimeoutMs = 10000;
 
 // A private connection, so that closing it is ours to do.
-DBusConnection* ConnectSessionBus(std::string& error) {
-    DBusError failure;
-    dbus_error_init(&failure);
-    DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &failure);
-    if (bus == nullptr) error = failure.message;
-    dbus_error_free(&failure);
-    return bus;
+DBusConnection* ConnectSessionBus(std::string& Error) {
+    DBusError Failure;
+    dbus_error_init(&Failure);
+    DBusConnection* Bus = dbus_bus_get_private(DBUS_BUS_SESSION, &Failure);
+    if (Bus == nullptr) Error = Failure.message;
+    dbus_error_free(&Failure);
+    return Bus;
 }
 
-void Answer(DBusConnection* bus, DBusMessage* call) {
-    const unsigned char* bytes = nullptr;
-    int count = 0;
-    DBusMessage* reply =
-        dbus_message_get_args(call, nullptr, DBUS_TYPE_ARRAY, DBUS_TYPE_BYTE, &bytes, &count,
+void Answer(DBusConnection* Bus, DBusMessage* Call) {
+    const unsigned char* Bytes = nullptr;
+    int Count = 0;
+    DBusMessage* Reply =
+        dbus_message_get_args(Call, nullptr, DBUS_TYPE_ARRAY, DBUS_TYPE_BYTE, &Bytes, &Count,
                               DBUS_TYPE_INVALID)
-            ? dbus_message_new_method_return(call)
-            : dbus_message_new_error(call, DBUS_ERROR_INVALID_ARGS, "expected a byte array");
-    dbus_connection_send(bus, reply, nullptr);
-    dbus_message_unref(reply);
+            ? dbus_message_new_method_return(Call)
+            : dbus_message_new_error(Call, DBUS_ERROR_INVALID_ARGS, "expected a byte array");
+    dbus_connection_send(Bus, Reply, nullptr);
+    dbus_message_unref(Reply);
 }
 
 } // namespace
 
 void ServeDBus() {
-    std::string error;
-    DBusConnection* bus = ConnectSessionBus(error);
-    if (bus == nullptr) FailPeer("D-Bus peer: " + error);
-    if (dbus_bus_request_name(bus, kName, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr) !=
+    std::string Error;
+    DBusConnection* Bus = ConnectSessionBus(Error);
+    if (Bus == nullptr) FailPeer("D-Bus peer: " + Error);
+    if (dbus_bus_request_name(Bus, kName, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr) !=
         DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER)
         FailPeer(std::string("D-Bus peer: cannot own the name ") + kName);
     AnnounceReady(kName);
-    while (dbus_connection_read_write(bus, -1)) {
-        while (DBusMessage* message = dbus_connection_pop_message(bus)) {
-            if (dbus_message_is_method_call(message, kInterface, kMethod)) Answer(bus, message);
-            dbus_message_unref(message);
+    while (dbus_connection_read_write(Bus, -1)) {
+        while (DBusMessage* Message = dbus_connection_pop_message(Bus)) {
+            if (dbus_message_is_method_call(Message, kInterface, kMethod)) Answer(Bus, Message);
+            dbus_message_unref(Message);
         }
-        dbus_connection_flush(bus);
+        dbus_connection_flush(Bus);
     }
     FailPeer("D-Bus peer: the bus went away");
 }
@@ -66,22 +66,22 @@ DBusCaller::~DBusCaller() {
     dbus_connection_unref(bus_);
 }
 
-bool DBusCaller::RoundTrip(std::string_view payload) {
-    DBusMessage* call = dbus_message_new_method_call(kName, kPath, kInterface, kMethod);
-    auto bytes = reinterpret_cast<const unsigned char*>(payload.data());
-    dbus_message_append_args(call, DBUS_TYPE_ARRAY, DBUS_TYPE_BYTE, &bytes, int(payload.size()),
+bool DBusCaller::RoundTrip(std::string_view Payload) {
+    DBusMessage* Call = dbus_message_new_method_call(kName, kPath, kInterface, kMethod);
+    auto Bytes = reinterpret_cast<const unsigned char*>(Payload.data());
+    dbus_message_append_args(Call, DBUS_TYPE_ARRAY, DBUS_TYPE_BYTE, &Bytes, int(Payload.size()),
                              DBUS_TYPE_INVALID);
-    DBusError failure;
-    dbus_error_init(&failure);
-    DBusMessage* reply =
-        dbus_connection_send_with_reply_and_block(bus_, call, kTimeoutMs, &failure);
-    dbus_message_unref(call);
-    if (reply == nullptr)
-        error_ = failure.message;
+    DBusError Failure;
+    dbus_error_init(&Failure);
+    DBusMessage* Reply =
+        dbus_connection_send_with_reply_and_block(bus_, Call, kTimeoutMs, &Failure);
+    dbus_message_unref(Call);
+    if (Reply == nullptr)
+        error_ = Failure.message;
     else
-        dbus_message_unref(reply);
-    dbus_error_free(&failure);
-    return reply != nullptr;
+        dbus_message_unref(Reply);
+    dbus_error_free(&Failure);
+    return Reply != nullptr;
 }
 
 } // namespace vesk::bench

@@ -21,7 +21,7 @@ public:
 
     // Calls the peer with the payload and blocks for its return; false, with Error() saying why,
     // on failure.
-    bool RoundTrip(std::string_view payload);
+    bool RoundTrip(std::string_view Payload);
     const std::string& Error() const { return error_; }
 
 private:

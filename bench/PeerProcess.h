@@ -10,7 +10,7 @@ namespace vesk::bench {
 class PeerProcess {
 public:
     // Starts the role and waits for its line; throws std::runtime_error when it does not start.
-    explicit PeerProcess(const std::vector<std::string>& args);
+    explicit PeerProcess(const std::vector<std::string>& Args);
     ~PeerProcess();
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
@@ -25,8 +25,8 @@ private:
 // A role calls this first: the peer dies with the benchmark, even one that crashes.
 void FollowParent();
 // A role calls this once it serves, with the line its starter waits for.
-void AnnounceReady(const std::string& line);
+void AnnounceReady(const std::string& Line);
 // A role that cannot serve says why and ends.
-[[noreturn]] void FailPeer(const std::string& what);
+[[noreturn]] void FailPeer(const std::string& What);
 
 } // namespace vesk::bench

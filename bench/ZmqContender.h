@@ -6,18 +6,18 @@
 namespace vesk::bench {
 
 // The REP side, run as a peer process: answers every request with an empty message.
-[[noreturn]] void ServeZmq(const std::string& address);
+[[noreturn]] void ServeZmq(const std::string& Address);
 
 class ZmqRequester {
 public:
     // Throws std::runtime_error when it cannot connect.
-    explicit ZmqRequester(const std::string& address);
+    explicit ZmqRequester(const std::string& Address);
     ~ZmqRequester();
     ZmqRequester(const ZmqRequester&) = delete;
     ZmqRequester& operator=(const ZmqRequester&) = delete;
 
     // Sends the payload and waits for the reply; false, with Error() saying why, on failure.
-    bool RoundTrip(std::string_view payload);
+    bool RoundTrip(std::string_view Payload);
     std::string Error() const;
 
 private:
