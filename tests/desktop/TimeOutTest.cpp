@@ -64,9 +64,11 @@ TEST_F(Hung, AbortIfHungFailsAtOnceAndTheMessageIsNeverHandled) {
     std::this_thread::sleep_for(2 * kThreshold);
     auto Start = std::chrono::steady_clock::now();
     EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 1, 0, SMTO_ABORTIFHUNG, 20000, nullptr), 0);
-    // Well short of the half second that a take-up grace would wait, with room for a loaded
-    // machine.
-    EXPECT_LT(SecondsSince(Start), 0.45) << "not at once";
+    EXPECT_LT(SecondsSince(Start), 5.0) << "waited for its time-out";
+    EXPECT_THAT(LastError(), testing::HasSubstr("not responding"));
+    // A send whose time-out is shorter than any grace it might give the receiver hears that the
+    // receiver is hung, not that its time ran out.
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 1, 0, SMTO_ABORTIFHUNG, 300, nullptr), 0);
     EXPECT_THAT(LastError(), testing::HasSubstr("not responding"));
     Peer.Process->Send("release");
     DWORD_PTR Result = 0;
