@@ -86,7 +86,7 @@ TEST_P(Payload, ArrivesIntactFromAnotherProcess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Payload, testing::ValuesIn(kPayloads),
-                         [](const auto& info) { return std::string(info.param.Label); });
+                         [](const auto& Info) { return std::string(Info.param.Label); });
 
 TEST(CopyData, ANullEnvelopeArrivesAsZero) {
     VESK_LINUX_DESKTOP_ONLY("user32 delivers no WM_COPYDATA without an envelope");

@@ -194,7 +194,7 @@ TEST_P(Decoder, TakesOnlySoundRequests) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, Decoder, testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.Label); });
+                         [](const auto& Info) { return std::string(Info.param.Label); });
 
 TEST(Decoder, TakesOnlySoundReplies) {
     frame::Reply Reply{frame::kReplyMagic, 0, 4, -9};
@@ -247,7 +247,7 @@ static std::vector<FrameCase> CasesWithoutFile() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, Garbage, testing::ValuesIn(CasesWithoutFile()),
-                         [](const auto& info) { return std::string(info.param.Label); });
+                         [](const auto& Info) { return std::string(Info.param.Label); });
 
 TEST(Garbage, AFrameLargerThanAnyRequestClosesItsConnection) {
     WindowPeer Peer = StartWindowPeer();
@@ -326,4 +326,4 @@ INSTANTIATE_TEST_SUITE_P(Files, PassedFile,
                                          FileCase{"LargerThanAnnounced", 1 << 20, 2 << 20, false},
                                          FileCase{"SparseBeyondTheBound", 0xFFFFFFFF, 0xFFFFFFFF,
                                                   false}),
-                         [](const auto& info) { return std::string(info.param.Label); });
+                         [](const auto& Info) { return std::string(Info.param.Label); });

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NameLength,
                                          NameCase{"OneTooLong", std::string(256, 'a'), false},
                                          NameCase{"FarTooLong", std::string(4096, 'a'), false},
                                          NameCase{"OnlyANul", std::string("\0abc", 4), false}),
-                         [](const auto& info) { return std::string(info.param.Label); });
+                         [](const auto& Info) { return std::string(Info.param.Label); });
 
 TEST(MessageNames, ANameEndsAtItsFirstNul) {
     EXPECT_EQ(RegisterWindowMessageA(std::string("Name\0tail", 9)), RegisterWindowMessageA("name"));
@@ -137,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LockedCase{"Names", "names", [] { return RegisterWindowMessageA("New") == 0; }},
                     LockedCase{"Handles", "handles",
                                [] {
-                                   HWND window = AllocateHWnd([](TMessage&) {});
-                                   DeallocateHWnd(window);
-                                   return window == 0;
+                                   HWND Window = AllocateHWnd([](TMessage&) {});
+                                   DeallocateHWnd(Window);
+                                   return Window == 0;
                                }}),
-    [](const auto& info) { return std::string(info.param.Label); });
+    [](const auto& Info) { return std::string(Info.param.Label); });

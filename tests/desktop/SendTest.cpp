@@ -91,7 +91,7 @@ TEST_P(EndSessionQuery, GetsTheReceiversAnswerExactly) {
 INSTANTIATE_TEST_SUITE_P(Answers, EndSessionQuery,
                          testing::Values(ResultCase{"Zero", 0}, ResultCase{"One", 1},
                                          ResultCase{"Negative", -2}, ResultCase{"Large", 1 << 30}),
-                         [](const auto& info) { return std::string(info.param.Label); });
+                         [](const auto& Info) { return std::string(Info.param.Label); });
 
 TEST(Send, KnowsWhichProcessOwnsAWindowAndWhichSentAMessage) {
     RecordingWindow Own;
@@ -169,7 +169,7 @@ TEST_P(NotAWindow, FailsAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Targets, NotAWindow,
                          testing::Values(Target::Zero, Target::Random, Target::DestroyedOwn,
                                          Target::DestroyedByPeer, Target::OfADeadPeer),
-                         [](const auto& info) { return std::string(TargetName(info.param)); });
+                         [](const auto& Info) { return std::string(TargetName(Info.param)); });
 
 class PeerDies : public testing::TestWithParam<bool> {};
 
@@ -191,8 +191,8 @@ TEST_P(PeerDies, DuringTheSendWhichFailsAtOnce) {
     EXPECT_EQ(Peer.Process->Wait(), 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sends, PeerDies, testing::Bool(), [](const auto& info) {
-    return info.param ? "SendMessageTimeoutA" : "SendMessageA";
+INSTANTIATE_TEST_SUITE_P(Sends, PeerDies, testing::Bool(), [](const auto& Info) {
+    return Info.param ? "SendMessageTimeoutA" : "SendMessageA";
 });
 
 TEST(Send, AWindowDestroyedInItsOwnProcedureAnswersThatMessage) {

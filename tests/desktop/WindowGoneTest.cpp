@@ -113,7 +113,7 @@ TEST_P(WindowGoneDuringASend, IsReportedWhereMessagesAreTaken) {
 INSTANTIATE_TEST_SUITE_P(Flags, WindowGoneDuringASend,
                          testing::Values(WaitCase{"Normal", SMTO_NORMAL, true},
                                          WaitCase{"Block", SMTO_BLOCK, false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(WindowGone, AHandlerThatThrowsDoesNotStopTheLoop) {
     VESK_LINUX_DESKTOP_ONLY("user32 tells no window of another's end");

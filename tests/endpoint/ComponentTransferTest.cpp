@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PayloadCase{"BarInsideTheText",
                                 [](const std::string& t) { return "TTestWidget|" + t; },
                                 "service=svc class=TTestWidget"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(ComponentPayload, ABarInsideTheTextStaysInTheRebuiltComponent) {
     std::string Caption;

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    s.SessionName = "other";
                                    s.SetActive(true);
                                }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(Dispatch, DropsItsOwnShortMessagesButNotItsOwnDataMessages) {
     receiver->SendIPCMessage(receiver->Handle(), 5);
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"UnassignedStrings", "*Strings", "a", {"StringList"}, ""},
         KindCase{"UnassignedText", "*SimpleText", "a", {"Text"}, ""},
         KindCase{"UnassignedComponent", "*Component", "T|x", {"Component"}, ""}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(Dispatch, OnABareEndpointShortMessagesArriveWithTheirFullNumber) {
     sender->SendIPCMessage(receiver->Handle(), 17);

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MalformedCase{"DataSizeAboveWhatArrived", Record(0, 1, 100, "only ten..")},
                     MalformedCase{"ServiceLabelTooLong", Record(33, 1, 0, "")},
                     MalformedCase{"KindLabelTooLong", Record(0, 200, 0, "")}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(ReceivedMessageCheck, AcceptsAHeaderWithoutTheByteAfterThePayload) {
     RawData(peer.Handle, Record(0, 11, 2, "hi", "*SimpleText"));

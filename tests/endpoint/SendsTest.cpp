@@ -100,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Policies, SendPolicy,
                                          PolicyCase{toBlock, {"SendTimeOut", "AfterSend"}},
                                          PolicyCase{toAbortIfHung, {"SendTimeOut", "AfterSend"}},
                                          PolicyCase{toInfinite, {"AfterSend"}}),
-                         [](const auto& info) {
-                             return std::string(EnumNames(TSendTimeOutFlag{})[info.param.Flag]);
+                         [](const auto& Info) {
+                             return std::string(EnumNames(TSendTimeOutFlag{})[Info.param.Flag]);
                          });
 
 TEST(LowLevelSend, ATimeOutHandlerThatRaisesStopsAfterSendButKeepsTheState) {
@@ -180,7 +180,7 @@ TEST_P(DroppedRecordSend, SendsNothingFiresNothingAndKeepsResultAndPreset) {
 INSTANTIATE_TEST_SUITE_P(Cases, DroppedRecordSend,
                          testing::Values(DroppedRecordCase{"Inactive", false, false},
                                          DroppedRecordCase{"ToHandleZero", true, true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(RecordSend, RefusesARecordWhoseDataSizeIsOutOfRange) {
     auto Endpoint = MakeEndpoint();

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                       e.SendIPCMessage(to, "x", 1, "", Long40);
                   },
                   std::string(32, 'L'), std::string(32, 'L'), "x"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(TypedSend, AComponentTravelsAsItsOwnClassNameABarAndItsTextForm) {
     auto Endpoint = MakeEndpoint();
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                          e.SendIPCMessage(to, widget);
                      },
                      0}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
 } // namespace vesk::test

@@ -49,7 +49,7 @@ std::string WhyNotDelivered(const PendingSend& Send) {
                                               : " went away before it answered");
 }
 
-// Writes the message to every connection first, then calls this thread's own windows (callOwn),
+// Writes the message to every connection first, then calls this thread's own windows (CallOwn),
 // then collects the replies. A receiver that is hung, under SMTO_ABORTIFHUNG, gets nothing.
 // When watched, a monitor hears of the message to each window as it goes out (Monitor.h).
 template <typename TCallOwn>

@@ -46,13 +46,13 @@ ReplyRead ReadReply(ThreadState& Thread, Connection& Connection);
 
 // Before the wait of a single sent request sleeps: spins while its reply is likely to come soon
 // (Spin.h), reading it as soon as the peer's count of replies passes answers, its count before the
-// request was written. With handleMessages it does not start while messages for this thread wait,
+// request was written. With HandleMessages it does not start while messages for this thread wait,
 // and stops the moment one arrives, so that nested handling never waits for a spin.
 void SpinForReply(ThreadState& Thread, PendingSend& Send, Pulse::Word Answers, TimePoint Deadline,
                   bool HandleMessages);
 
 // Until every send has its reply or has failed, or the deadline passes (the rest then TimedOut).
-// With handleMessages, messages for this thread's windows are handled meanwhile.
+// With HandleMessages, messages for this thread's windows are handled meanwhile.
 void AwaitReplies(ThreadState& Thread, std::span<PendingSend* const> Sends, TimePoint Deadline,
                   bool HandleMessages);
 
