@@ -56,8 +56,8 @@ const Page& ThePage() {
 
 } // namespace
 
-bool MonitorsAttached() {
-    return Load(ThePage().Count) != 0;
+const uint32_t& MonitorCount() {
+    return ThePage().Count;
 }
 
 uint32_t MonitorsGeneration() {

@@ -3,6 +3,7 @@
 // monitors attached and a generation that moves on at each attach and detach; every process
 // maps it, so that the check a send makes is one load from memory. Each monitor listens on a
 // socket "monitor-<pid>-<tag>-<bytes>", bytes being how many WM_COPYDATA bytes it asked for.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,8 +13,16 @@
 
 namespace vesk::desktop {
 
-// Whether any monitor is attached to the desktop: the one check of a send.
-bool MonitorsAttached();
+// The count of monitors in the page this process maps, mapped at the first call.
+const uint32_t& MonitorCount();
+
+// Whether any monitor is attached to the desktop: the one check of a send, inline so that it
+// costs a send a load and a branch once the page is mapped.
+inline bool MonitorsAttached() {
+    static const uint32_t& Count = MonitorCount();
+    return std::atomic_ref(const_cast<uint32_t&>(Count)).load(std::memory_order_relaxed) != 0;
+}
+
 // Moves on whenever a monitor attaches or detaches.
 uint32_t MonitorsGeneration();
 

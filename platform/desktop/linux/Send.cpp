@@ -46,8 +46,9 @@ bool SendToWindow(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam, UINT Flag
     return Send.State == SendState::Replied;
 }
 
-bool WatchedSendToWindow(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam, UINT Flags,
-                         TimePoint Deadline, LRESULT& Result) {
+// Out of line, so that the unwatched send stays as small as it was.
+[[gnu::noinline]] bool WatchedSendToWindow(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam,
+                                           UINT Flags, TimePoint Deadline, LRESULT& Result) {
     SendReport Report;
     Report.Sent(Window, Msg, WParam, LParam);
     bool Delivered = SendToWindow(Window, Msg, WParam, LParam, Flags, Deadline, Result);
@@ -55,8 +56,9 @@ bool WatchedSendToWindow(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam, UI
     return Delivered;
 }
 
-bool Send(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam, UINT Flags, TimePoint Deadline,
-          LRESULT& Result) {
+// Inline in both of its callers, so that an unwatched send pays the check alone.
+[[gnu::always_inline]] inline bool Send(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam,
+                                        UINT Flags, TimePoint Deadline, LRESULT& Result) {
     if (Window != HWND_BROADCAST) {
         if (SendReport::Wanted())
             return WatchedSendToWindow(Window, Msg, WParam, LParam, Flags, Deadline, Result);
