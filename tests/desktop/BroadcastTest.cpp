@@ -38,6 +38,7 @@ TEST(Broadcast, ReachesEveryWindowOfEveryProcessAndTheSendersOwn) {
 // No receiver answers before every one of them holds the message: a broadcaster that waited for
 // each reply before sending to the next window would reach only the first.
 TEST(Broadcast, GoesOutToAllBeforeCollecting) {
+    VESK_LINUX_DESKTOP_ONLY("user32 sends a broadcast to one window after another");
     std::vector<WindowPeer> Receivers;
     for (int I = 0; I < 4; I++) Receivers.push_back(StartWindowPeer({"stall"}));
     auto Broadcaster =
@@ -88,6 +89,7 @@ TEST(Broadcast, AnswersOfTheEndSessionQueryAreReportedPerWindow) {
 // receiving; they are kept only while broadcasts follow one another, and a quiet moment later
 // each side holds what it held before.
 TEST(Broadcast, LeavesNoConnectionBehindOnEitherSide) {
+    VESK_LINUX_DESKTOP_ONLY("user32 holds no connections to count");
     constexpr int kPeers = 20;
     // What a process's first broadcast makes for good: the desktop's watch on its directory.
     constexpr int kFirstBroadcast = 1;

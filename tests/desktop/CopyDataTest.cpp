@@ -36,6 +36,8 @@ class Payload : public testing::TestWithParam<PayloadCase> {};
 
 TEST_P(Payload, ArrivesIntactAtAnotherProcess) {
     const PayloadCase& Payload = GetParam();
+    if (Payload.Size > (1 << 20))
+        VESK_NOT_UNDER_WINE("it carries 1 MiB of WM_COPYDATA, but not 3 MiB within 20 s");
     WindowPeer Peer = StartWindowPeer({"reply answer=9"});
     std::vector<uint8_t> Data = Pattern(Payload.Size, kDwData);
     uint8_t Nothing = 0;
@@ -59,6 +61,8 @@ TEST_P(Payload, ArrivesIntactAtAnotherProcess) {
 
 TEST_P(Payload, ArrivesIntactFromAnotherProcess) {
     const PayloadCase& Payload = GetParam();
+    if (Payload.Size > (1 << 20))
+        VESK_NOT_UNDER_WINE("it carries 1 MiB of WM_COPYDATA, but not 3 MiB within 20 s");
     struct Seen {
         uintptr_t DwData;
         uint32_t CbData;

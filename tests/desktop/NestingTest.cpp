@@ -77,6 +77,8 @@ TEST(Nesting, UnderBlockAnAnswerWhoseTimeOutRanOutIsNeverHandled) {
 // message; each of those sends handles the next arriving message nested inside its wait. Unbounded,
 // that nesting outgrows the stack within seconds.
 TEST(Nesting, AFloodFromAHundredPeersStaysWithinTheBound) {
+    VESK_LINUX_DESKTOP_ONLY(
+        "user32 nests the messages sent to a waiting thread without a bound of ours");
     constexpr int kPeers = 100, kEach = 50;
     int Depth = 0, Deepest = 0, Handled = 0;
     HWND Own = AllocateHWnd([&](TMessage& Message) {
