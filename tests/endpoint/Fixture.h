@@ -2,6 +2,7 @@
 // What the endpoint suites share: a session, endpoints of it, and the scripted peer process.
 #include "ChildProcess.h"
 #include "EventRecorder.h"
+#include "Platform.h"
 #include "RawWindow.h"
 
 #include "vesk/endpoint/VESKBase.h"

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 namespace vesk::test {
 namespace {
@@ -72,6 +74,9 @@ TEST(EndpointCreation, InDesignModeHasNoWindowAndSendsNothing) {
 }
 
 TEST(EndpointCreation, RaisesWhenTheDesktopRefusesTheWindow) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "on the Linux desktop only: a desktop directory open to others is refused";
+#else
     // A desktop open to others is refused.
     std::string Open = std::string(getenv("VESK_DESKTOP")) + "/open";
     ASSERT_EQ(mkdir(Open.c_str(), 0777), 0);
@@ -87,6 +92,7 @@ TEST(EndpointCreation, RaisesWhenTheDesktopRefusesTheWindow) {
     }
     EXPECT_THAT(desktop::LastError(), testing::HasSubstr(Open + ": it is open to other users"));
     EXPECT_EQ(Form.ComponentCount(), 0);
+#endif
 }
 
 TEST(EndpointDestruction, DestroysTheWindow) {

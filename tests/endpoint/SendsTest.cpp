@@ -276,12 +276,17 @@ TEST_F(SendPolicyAcrossProcesses, ToInfiniteWaitsForASlowReceiverThatTimedSendsG
 struct ShortHungThreshold {
     static constexpr auto kThreshold = std::chrono::milliseconds(500);
     ShortHungThreshold() {
-        setenv("VESK_HUNG_AFTER_MS", std::to_string(kThreshold.count()).c_str(), 1);
+        SetEnvironment("VESK_HUNG_AFTER_MS", std::to_string(kThreshold.count()));
     }
-    ~ShortHungThreshold() { unsetenv("VESK_HUNG_AFTER_MS"); }
+    ~ShortHungThreshold() { UnsetEnvironment("VESK_HUNG_AFTER_MS"); }
 };
 
-class SendPolicyAgainstAHungPeer : public ShortHungThreshold, public SendPolicyAcrossProcesses {};
+class SendPolicyAgainstAHungPeer : public ShortHungThreshold, public SendPolicyAcrossProcesses {
+protected:
+    void SetUp() override {
+        VESK_LINUX_DESKTOP_ONLY("user32 judges a thread hung after its own 5 s");
+    }
+};
 
 TEST_F(SendPolicyAgainstAHungPeer, ToAbortIfHungGivesUpOnAReceiverThatStoppedTakingMessages) {
     peer.process.Send("sleep ms=8000");
