@@ -2,6 +2,7 @@
 // What the client tests share: a client in this process whose every event is recorded in order,
 // and servers in test peers (support/Peer.h) of their own.
 #include "ChildProcess.h"
+#include "Platform.h"
 #include "vesk/client/VESKClient.h"
 
 #include <gtest/gtest.h>

@@ -36,6 +36,8 @@ void Pump(TVESKClient& Client) {
 class ServerGoneTest : public ClientTest, public testing::WithParamInterface<GoneCase> {};
 
 TEST_P(ServerGoneTest, CountsAsItsShutDownAndTheNextServerIsHeard) {
+    if (std::string(GetParam().Name) == "ItsHangUp")
+        VESK_LINUX_DESKTOP_ONLY("user32 tells no window of another's end");
     auto Server = std::make_unique<TServerPeer>(true);
     Client->SetActive(true);
     ASSERT_EQ(Client->LogIn("hello", 1000), lrAccepted);

@@ -181,6 +181,8 @@ protected:
 };
 
 TEST_P(ForgedSenderTest, IsDroppedUnlessItComesFromTheClaimedWindowsProcess) {
+    if (!desktop::KnowsMessageSender())
+        GTEST_SKIP() << "user32 does not say which process sent a message";
     const TForgedCase& Case = GetParam();
     TServerPeer Forger(true);
     Events.clear();
@@ -209,6 +211,8 @@ void PrintTo(const TForgedCase& Case, std::ostream* Out) {
 }
 
 TEST_F(ServerMessagesTest, ForgedAcceptanceDoesNotLogIn) {
+    if (!desktop::KnowsMessageSender())
+        GTEST_SKIP() << "user32 does not say which process sent a message";
     Client->LogOut();
     TServerPeer Forger(true);
     Events.clear();

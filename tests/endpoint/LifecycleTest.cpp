@@ -28,7 +28,9 @@ TEST(EndpointCreation, RegistersTheProtocolNamesInOrderAndMakesItsWindow) {
     // On a fresh desktop the ids follow the order of first registration.
     for (size_t I = 0; I < ProtocolNames.size(); ++I) {
         EXPECT_EQ(Ids[I], desktop::RegisterWindowMessageA(ProtocolNames[I])) << ProtocolNames[I];
+#if !defined(_WIN32) // where the names are the window station's, other processes register too
         EXPECT_EQ(Ids[I], Ids[0] + I) << ProtocolNames[I];
+#endif
     }
     EXPECT_NE(Endpoint.Handle(), 0u);
     EXPECT_TRUE(desktop::IsWindow(Endpoint.Handle()));

@@ -79,6 +79,8 @@ TEST_F(ReceivedMessageCheck, AcceptsAHeaderWithoutTheByteAfterThePayload) {
 }
 
 TEST_F(ReceivedMessageCheck, TrustsOnlyASenderHandleOfTheSendingProcess) {
+    if (!desktop::KnowsMessageSender())
+        GTEST_SKIP() << "user32 does not say which process sent a message";
     RawWindow Mine; // a window of this process, which the peer is not
     const std::string Empty = Record(0, 1, 0, "");
     const int64_t Claims[] = {Mine.Handle(), 0, 0x7FFF0000, int64_t{1} << 40, -1};

@@ -46,6 +46,8 @@ void PrintTo(const RefusalCase& Case, std::ostream* Out) {
 class RefusedSessionName : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusedSessionName, FailsTheActivationAndLeavesTheEndpointInactive) {
+    if (std::string(GetParam().Name) != "NameOver255Bytes")
+        VESK_LINUX_DESKTOP_ONLY("the name table is a file of the desktop directory");
     TVESKBase Endpoint(nullptr);
     EventRecorder Recorder;
     Recorder.Attach(Endpoint);
@@ -79,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Protocol names refused at creation leave ids of 0, which activation will not run with; once
 // the desktop takes them, it goes ahead.
 TEST(RefusedProtocolNames, FailTheActivation) {
+    VESK_LINUX_DESKTOP_ONLY("the name table is a file of the desktop directory");
     FillNameTable(TableCapacity);
     TVESKBase Endpoint(nullptr);
     EXPECT_EQ(Endpoint.MsgConnectRequest, 0u);
@@ -96,6 +99,7 @@ TEST(RefusedProtocolNames, FailTheActivation) {
 }
 
 TEST(RefusedProtocolNames, AreRegisteredAtActivationOnceTheDesktopTakesThem) {
+    VESK_LINUX_DESKTOP_ONLY("the name table is a file of the desktop directory");
     std::ofstream(NameTable(), std::ios::binary) << '\0'; // damaged from its first byte
     TVESKBase Endpoint(nullptr);
     ASSERT_NE(Endpoint.Handle(), 0u);

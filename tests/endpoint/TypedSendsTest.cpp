@@ -188,10 +188,10 @@ TEST_P(TooLargePayload, RaisesNamingBothSizesAndSendsNothing) {
         GetParam().Send(*Endpoint, Target.Target());
         FAIL() << "no exception";
     } catch (const EVESKPayloadTooLarge& E) {
-        std::string Size = GetParam().Size ? std::to_string(GetParam().Size) : "[0-9]+";
-        EXPECT_THAT(E.Message(), testing::MatchesRegex("Payload of " + Size +
-                                                       " bytes exceeds the record limit of "
-                                                       "32768 bytes"));
+        std::string Size = GetParam().Size ? std::to_string(GetParam().Size) + " " : "";
+        EXPECT_THAT(E.Message(), testing::StartsWith("Payload of " + Size));
+        EXPECT_THAT(E.Message(),
+                    testing::EndsWith(" bytes exceeds the record limit of 32768 bytes"));
     }
     EXPECT_THAT(Target.Received, IsEmpty());
     EXPECT_THAT(Recorder.Events, IsEmpty());

@@ -46,6 +46,8 @@ void Pump(TVESKServer& Server, desktop::HWND Client) {
 class GoneClientTest : public ServerTest, public testing::WithParamInterface<GoneCase> {};
 
 TEST_P(GoneClientTest, IsRemovedAsOnALogOutAndItsNameIsFree) {
+    if (std::string(GetParam().Name) == "ItsHangUp")
+        VESK_LINUX_DESKTOP_ONLY("user32 tells no window of another's end");
     ScriptedClient& A = AddClient("A");
     ScriptedClient& B = AddClient("B");
     Activate();

@@ -123,6 +123,8 @@ TEST_F(ServerTest, UnlinkWithATimedOutNotice) {
 
 // No process can act in a registered client's name.
 TEST_F(ServerTest, ForgedLogOutIsDropped) {
+    if (!desktop::KnowsMessageSender())
+        GTEST_SKIP() << "user32 does not say which process sent a message";
     ScriptedClient& A = AddClient("A");
     ScriptedClient& B = AddClient("B");
     Activate();
@@ -136,6 +138,8 @@ TEST_F(ServerTest, ForgedLogOutIsDropped) {
 }
 
 TEST_F(ServerTest, ForgedDataIsDropped) {
+    if (!desktop::KnowsMessageSender())
+        GTEST_SKIP() << "user32 does not say which process sent a message";
     ScriptedClient& A = AddClient("A");
     ScriptedClient& B = AddClient("B");
     Activate();
@@ -149,6 +153,8 @@ TEST_F(ServerTest, ForgedDataIsDropped) {
 }
 
 TEST_F(ServerTest, ForgedLogInIsDropped) {
+    if (!desktop::KnowsMessageSender())
+        GTEST_SKIP() << "user32 does not say which process sent a message";
     ScriptedClient& A = AddClient("A");
     ScriptedClient& B = AddClient("B");
     Activate();

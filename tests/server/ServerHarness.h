@@ -4,6 +4,7 @@
 // one line each.
 #include "ChildProcess.h"
 #include "PercentCode.h"
+#include "Platform.h"
 #include "vesk/server/VESKServer.h"
 
 #include <gtest/gtest.h>

@@ -15,8 +15,8 @@ UINT RegisterWindowMessageA(std::string_view Name) {
     // An atom holds 255 bytes: a longer name is refused here rather than left to user32.
     if (Text.empty()) return Fail("an empty name cannot be registered"), 0;
     if (Text.size() > kLongestName)
-        return Fail("a name of " + std::to_string(Text.size()) + " bytes is over " +
-                    std::to_string(kLongestName)),
+        return Fail("the name is " + std::to_string(Text.size()) + " bytes; at most " +
+                    std::to_string(kLongestName) + " are allowed"),
                0;
     UINT Id = ::RegisterWindowMessageA(Text.c_str());
     if (Id == 0) FailLastError("RegisterWindowMessageA(" + Text + ")");
