@@ -14,9 +14,12 @@ TEST(MessageNames, SameNameGivesTheSameIdInEveryProcessRegardlessOfCase) {
     auto Peer = StartPeer({"register name=veskconnectREQUEST", "register name=Second"});
     EXPECT_EQ(Field(Peer->WaitLine("done register name=veskconnectREQUEST"), "id"),
               std::to_string(Id));
+    std::string Second = Field(Peer->WaitLine("done register name=Second"), "id");
+#if !defined(_WIN32) // where the names are the window station's, other processes register too
     // ids go in order of first registration, whoever registers
-    EXPECT_EQ(Field(Peer->WaitLine("done register name=Second"), "id"), std::to_string(Id + 1));
-    EXPECT_EQ(RegisterWindowMessageA("SECOND"), Id + 1);
+    EXPECT_EQ(Second, std::to_string(Id + 1));
+#endif
+    EXPECT_EQ(std::to_string(RegisterWindowMessageA("SECOND")), Second);
     EXPECT_EQ(RegisterWindowMessageA("veskconnectrequest"), Id);
 }
 

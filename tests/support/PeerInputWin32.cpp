@@ -56,10 +56,13 @@ InputState ReadInput(std::string& Into, bool Block) {
     return InputState::Some;
 }
 
+// A peer that holds its messages waits on its input alone: Wine handles the messages sent to a
+// thread inside MsgWaitForMultipleObjectsEx.
 bool WaitForInputOrMessages(bool Messages) {
     HANDLE Ready = StandardInput().Ready;
-    return MsgWaitForMultipleObjectsEx(1, &Ready, INFINITE, Messages ? QS_ALLINPUT : 0,
-                                       MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0 + 1;
+    if (!Messages) return WaitForSingleObject(Ready, INFINITE), false;
+    return MsgWaitForMultipleObjectsEx(1, &Ready, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
+           WAIT_OBJECT_0 + 1;
 }
 
 } // namespace vesk::test
