@@ -30,6 +30,10 @@ enum class TEndOfInput { Quit, KeepRunning };
 void RunConsole(const std::function<bool(const std::string& Line)>& Command,
                 TEndOfInput AtEnd = TEndOfInput::Quit);
 
+// Runs one line of RunConsole's: an Exception that the command raises is printed; true when the
+// loop goes on.
+bool RunLine(const std::function<bool(const std::string& Line)>& Command, const std::string& Line);
+
 // What went wrong, for a user: the exception's message, and the desktop's reason when the desktop
 // refused the program its window.
 std::string Explained(const vesk::Exception& E);
