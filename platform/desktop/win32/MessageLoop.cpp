@@ -41,7 +41,7 @@ ProcessId MessageSenderProcess() {
 }
 
 bool MessageSentByOwnerOf(HWND Window) {
-    return ThisThread().Depth > 0 && IsWindow(Window);
+    return ThisThread().Depth > 0 && Window != 0;
 }
 
 } // namespace vesk::desktop

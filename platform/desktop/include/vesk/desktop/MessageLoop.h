@@ -76,7 +76,7 @@ VESK_API int MessageFd();
 
 // Whether this backend knows which process sent a message. The Linux desktop does; user32 never
 // says, so on Windows MessageSenderProcess is 0 for a message from another thread, and
-// MessageSentByOwnerOf takes a claimed sender as the platform gives it: any live window.
+// MessageSentByOwnerOf takes a claimed sender as the platform gives it.
 VESK_API bool KnowsMessageSender();
 
 // The process that sent the message this thread is handling now: this process for a send from
@@ -86,8 +86,8 @@ VESK_API ProcessId MessageSenderProcess();
 // Whether window is a live window of MessageSenderProcess(), so that a message claiming to come
 // from window can be believed; false when no message is being handled. Answered from the window's
 // record on the desktop, which each process maps a part at a time: no connection, and no system
-// call once the part that holds window is mapped. Without KnowsMessageSender, whether window is a
-// live window.
+// call once the part that holds window is mapped. Without KnowsMessageSender, any window but 0 is
+// believed: a forger could name a live window as easily, and asking costs a round trip.
 VESK_API bool MessageSentByOwnerOf(HWND Window);
 
 } // namespace vesk::desktop
