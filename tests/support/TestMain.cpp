@@ -16,6 +16,8 @@
 namespace {
 
 #if defined(_WIN32)
+constexpr DWORD kDllInitFailed = 0xC0000142; // STATUS_DLL_INIT_FAILED
+
 // A desktop of the window station: broadcasts and EnumWindows reach only its windows. Every thread
 // starts on the desktop its process started on, so the tests run in a copy of this process
 // started there, and the peers they start inherit it. Registered names are the window station's,
@@ -32,18 +34,25 @@ int RunOnADesktopOfItsOwn() {
     STARTUPINFOA Startup{};
     Startup.cb = sizeof Startup;
     Startup.lpDesktop = Name.data();
-    PROCESS_INFORMATION Process{};
-    std::string CommandLine = GetCommandLineA();
-    if (!CreateProcessA(nullptr, CommandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &Startup, &Process)) {
-        std::fprintf(stderr, "cannot start the tests: error %lu\n", GetLastError());
-        return 2;
-    }
-    WaitForSingleObject(Process.hProcess, INFINITE);
     DWORD Status = 2;
-    GetExitCodeProcess(Process.hProcess, &Status);
-    CloseHandle(Process.hThread);
-    CloseHandle(Process.hProcess);
+    // A process whose system libraries fail to start on a new desktop never reaches main; it is
+    // started again once, and any other end of the copy is the tests' own.
+    for (int Attempt = 0; Attempt < 2; Attempt++) {
+        PROCESS_INFORMATION Process{};
+        std::string CommandLine = GetCommandLineA();
+        if (!CreateProcessA(nullptr, CommandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                            nullptr, &Startup, &Process)) {
+            std::fprintf(stderr, "cannot start the tests: error %lu\n", GetLastError());
+            break;
+        }
+        WaitForSingleObject(Process.hProcess, INFINITE);
+        GetExitCodeProcess(Process.hProcess, &Status);
+        CloseHandle(Process.hThread);
+        CloseHandle(Process.hProcess);
+        if (Status < 0xC0000000u) break;
+        std::fprintf(stderr, "the tests' process ended with status 0x%08lX\n", Status);
+        if (Status != kDllInitFailed) break;
+    }
     CloseDesktop(Desktop);
     return static_cast<int>(Status);
 }
