@@ -9,15 +9,15 @@
 
 namespace vesk::tool {
 
-inline constexpr OptionSpec kSessionOption = {"session", 's', "SESSION",
-                                              "the session to join (required)"};
-inline constexpr OptionSpec kNameOption = {"name", 'n', "NAME",
-                                           "log in under this name (default vesk-PID)"};
-inline constexpr OptionSpec kLogInTextOption = {"login-text", 0, "TEXT",
-                                                "the log-in text (default empty)"};
-inline constexpr OptionSpec kLogInKindOption = {"login-kind", 0, "KIND",
-                                                "the client's Kind, sent with the log-in"};
-inline constexpr OptionSpec kTimeOutOption = {
+inline constexpr OptionUsage kSessionOption = {"session", 's', "SESSION",
+                                               "the session to join (required)"};
+inline constexpr OptionUsage kNameOption = {"name", 'n', "NAME",
+                                            "log in under this name (default vesk-PID)"};
+inline constexpr OptionUsage kLogInTextOption = {"login-text", 0, "TEXT",
+                                                 "the log-in text (default empty)"};
+inline constexpr OptionUsage kLogInKindOption = {"login-kind", 0, "KIND",
+                                                 "the client's Kind, sent with the log-in"};
+inline constexpr OptionUsage kTimeOutOption = {
     "timeout", 't', "MS", "wait this long for the server at each step (default 1000)"};
 
 struct ClientSettings {

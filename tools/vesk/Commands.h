@@ -17,7 +17,7 @@ public:
 };
 
 struct Command {
-    const CommandSpec& Spec;
+    const CommandUsage& Usage;
     int (*Run)(const Options& Given);
 };
 

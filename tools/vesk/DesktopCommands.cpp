@@ -8,7 +8,7 @@ namespace vesk::tool {
 
 namespace {
 
-constexpr CommandSpec kNamesSpec = {
+constexpr CommandUsage kNamesUsage = {
     "names",
     "[OPTIONS]",
     "list the message names registered on the desktop, with their ids",
@@ -27,7 +27,7 @@ int Names(const Options& Given) {
     return 0;
 }
 
-constexpr CommandSpec kRegisterSpec = {
+constexpr CommandUsage kRegisterUsage = {
     "register",
     "[OPTIONS] NAME...",
     "register message names and print their ids",
@@ -53,11 +53,11 @@ int Register(const Options& Given) {
     return Status;
 }
 
-constexpr OptionSpec kTimeOutOptions[] = {
+constexpr OptionUsage kTimeOutOptions[] = {
     {"timeout", 't', "MS", "wait this long for each answer (default 1000)"},
 };
 
-constexpr CommandSpec kEndSessionSpec = {
+constexpr CommandUsage kEndSessionUsage = {
     "end-session",
     "[OPTIONS]",
     "ask every window whether the session may end",
@@ -83,7 +83,7 @@ int EndSession(const Options& Given) {
     return 0;
 }
 
-constexpr CommandSpec kMessageSpec = {
+constexpr CommandUsage kMessageUsage = {
     "message",
     "[OPTIONS] WINDOW MSG [WPARAM [LPARAM]]",
     "send one window message and print the window's answer",
@@ -115,9 +115,9 @@ int SendWindowMessage(const Options& Given) {
 
 } // namespace
 
-const Command NamesCommand = {kNamesSpec, Names};
-const Command RegisterCommand = {kRegisterSpec, Register};
-const Command EndSessionCommand = {kEndSessionSpec, EndSession};
-const Command MessageCommand = {kMessageSpec, SendWindowMessage};
+const Command NamesCommand = {kNamesUsage, Names};
+const Command RegisterCommand = {kRegisterUsage, Register};
+const Command EndSessionCommand = {kEndSessionUsage, EndSession};
+const Command MessageCommand = {kMessageUsage, SendWindowMessage};
 
 } // namespace vesk::tool

@@ -10,7 +10,7 @@ namespace vesk::tool {
 
 namespace {
 
-constexpr OptionSpec kListenOptions[] = {
+constexpr OptionUsage kListenOptions[] = {
     kSessionOption,
     kNameOption,
     kLogInTextOption,
@@ -20,7 +20,7 @@ constexpr OptionSpec kListenOptions[] = {
     kTimeOutOption,
 };
 
-constexpr CommandSpec kListenSpec = {
+constexpr CommandUsage kListenUsage = {
     "listen",
     "-s SESSION [OPTIONS]",
     "log in to a session and print every message that its server sends",
@@ -85,6 +85,6 @@ int Listen(const Options& Given) {
 
 } // namespace
 
-const Command ListenCommand = {kListenSpec, Listen};
+const Command ListenCommand = {kListenUsage, Listen};
 
 } // namespace vesk::tool

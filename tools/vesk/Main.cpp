@@ -24,9 +24,9 @@ std::string Overview() {
     std::string Text = "usage: vesk COMMAND [OPTIONS]\n\n"
                        "Finds, talks to and watches the sessions on this desktop.\n\ncommands:\n";
     for (const Command* Command : kCommands) {
-        std::string Name(Command->Spec.Name);
+        std::string Name(Command->Usage.Name);
         Name.resize(13, ' ');
-        Text += "  " + Name + std::string(Command->Spec.Summary) + "\n";
+        Text += "  " + Name + std::string(Command->Usage.Summary) + "\n";
     }
     return Text +
            "\n'vesk COMMAND --help' tells more of each. The desktop is $VESK_DESKTOP if set, "
@@ -35,16 +35,16 @@ std::string Overview() {
 
 const Command* Find(std::string_view Name) {
     for (const Command* Command : kCommands)
-        if (Command->Spec.Name == Name) return Command;
+        if (Command->Usage.Name == Name) return Command;
     return nullptr;
 }
 
 int Run(const Command& Command, std::span<char* const> Args) {
-    std::string Name = "vesk " + std::string(Command.Spec.Name);
+    std::string Name = "vesk " + std::string(Command.Usage.Name);
     try {
-        Options Given(Command.Spec, Args);
+        Options Given(Command.Usage, Args);
         if (Given.Help()) {
-            std::fputs(HelpText(Command.Spec).c_str(), stdout);
+            std::fputs(HelpText(Command.Usage).c_str(), stdout);
             return 0;
         }
         if (vesk::desktop::DesktopDirectory().empty()) throw Failure(vesk::desktop::LastError());
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     if (First == "help") First = Args[1];
     const Command* Command = Find(First);
     if (Command && Args[0] == std::string_view("help")) {
-        std::fputs(HelpText(Command->Spec).c_str(), stdout);
+        std::fputs(HelpText(Command->Usage).c_str(), stdout);
         return 0;
     }
     if (Command) return Run(*Command, Args.subspan(1));

@@ -10,13 +10,13 @@ namespace vesk::tool {
 
 namespace {
 
-constexpr OptionSpec kMonitorOptions[] = {
+constexpr OptionUsage kMonitorOptions[] = {
     {"session", 's', "SESSION", "show only the messages of this session"},
     {"payload", 'p', "", "show the payload of each data message too"},
     {"count", 'c', "N", "end after N lines of traffic"},
 };
 
-constexpr CommandSpec kMonitorSpec = {
+constexpr CommandUsage kMonitorUsage = {
     "monitor",
     "[OPTIONS]",
     "show the desktop's traffic as it happens, as a window spy does",
@@ -92,6 +92,6 @@ int Monitor(const Options& Given) {
 
 } // namespace
 
-const Command MonitorCommand = {kMonitorSpec, Monitor};
+const Command MonitorCommand = {kMonitorUsage, Monitor};
 
 } // namespace vesk::tool

@@ -8,19 +8,20 @@ namespace vesk::tool {
 
 namespace {
 
-constexpr OptionSpec kCommon[] = {
+constexpr OptionUsage kCommon[] = {
     {"help", 'h', "", "show this help and exit"},
     {"json", 0, "", "print one JSON object per line instead of text"},
 };
 
-const OptionSpec* Find(const CommandSpec& Spec, auto Matches) {
-    for (std::span<const OptionSpec> Table : {std::span<const OptionSpec>(kCommon), Spec.Options})
-        for (const OptionSpec& Option : Table)
+const OptionUsage* Find(const CommandUsage& Usage, auto Matches) {
+    for (std::span<const OptionUsage> Table :
+         {std::span<const OptionUsage>(kCommon), Usage.Options})
+        for (const OptionUsage& Option : Table)
             if (Matches(Option)) return &Option;
     return nullptr;
 }
 
-std::string Shown(const OptionSpec& Option) {
+std::string Shown(const OptionUsage& Option) {
     return "--" + std::string(Option.Long);
 }
 
@@ -30,7 +31,7 @@ bool IsWord(std::string_view Arg) {
 
 } // namespace
 
-Options::Options(const CommandSpec& Spec, std::span<char* const> Args) {
+Options::Options(const CommandUsage& Usage, std::span<char* const> Args) {
     for (size_t I = 0; I < Args.size(); I++) {
         std::string_view Arg = Args[I];
         if (Arg == "--") {
@@ -41,7 +42,7 @@ Options::Options(const CommandSpec& Spec, std::span<char* const> Args) {
             words_.emplace_back(Arg);
             continue;
         }
-        const OptionSpec* Option = nullptr;
+        const OptionUsage* Option = nullptr;
         std::string_view InlineValue;
         bool HasInlineValue = false;
         if (Arg.starts_with("--")) {
@@ -51,10 +52,10 @@ Options::Options(const CommandSpec& Spec, std::span<char* const> Args) {
                 HasInlineValue = true;
                 Name = Name.substr(0, Equals);
             }
-            Option = Find(Spec, [&](const OptionSpec& O) { return O.Long == Name; });
+            Option = Find(Usage, [&](const OptionUsage& O) { return O.Long == Name; });
             if (!Option) throw UsageError("unknown option --" + std::string(Name));
         } else {
-            Option = Find(Spec, [&](const OptionSpec& O) { return O.Short == Arg[1]; });
+            Option = Find(Usage, [&](const OptionUsage& O) { return O.Short == Arg[1]; });
             if (!Option) throw UsageError("unknown option " + std::string(Arg.substr(0, 2)));
             if (Arg.size() > 2) {
                 InlineValue = Arg.substr(2);
@@ -107,18 +108,20 @@ int64_t ParseNumber(std::string_view Text, std::string_view What, int64_t Min, i
     return Value;
 }
 
-std::string HelpText(const CommandSpec& Spec) {
-    std::string Text = "usage: vesk " + std::string(Spec.Name) + " " + std::string(Spec.Synopsis) +
-                       "\n\n" + std::string(Spec.Summary) + "\n\noptions:\n";
-    for (std::span<const OptionSpec> Table : {Spec.Options, std::span<const OptionSpec>(kCommon)})
-        for (const OptionSpec& Option : Table) {
+std::string HelpText(const CommandUsage& Usage) {
+    std::string Text = "usage: vesk " + std::string(Usage.Name) + " " +
+                       std::string(Usage.Synopsis) + "\n\n" + std::string(Usage.Summary) +
+                       "\n\noptions:\n";
+    for (std::span<const OptionUsage> Table :
+         {Usage.Options, std::span<const OptionUsage>(kCommon)})
+        for (const OptionUsage& Option : Table) {
             std::string Left = Option.Short ? std::string("-") + Option.Short + ", " : "    ";
             Left += Shown(Option);
             if (!Option.Value.empty()) Left += " " + std::string(Option.Value);
             Left.resize(std::max<size_t>(Left.size() + 2, 26), ' ');
             Text += "  " + Left + std::string(Option.Help) + "\n";
         }
-    if (!Spec.Details.empty()) Text += "\n" + std::string(Spec.Details);
+    if (!Usage.Details.empty()) Text += "\n" + std::string(Usage.Details);
     return Text;
 }
 

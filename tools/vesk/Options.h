@@ -12,18 +12,18 @@
 
 namespace vesk::tool {
 
-struct OptionSpec {
+struct OptionUsage {
     std::string_view Long;  // "session", given as --session
     char Short;             // 's', given as -s; 0 for none
     std::string_view Value; // "NAME" for an option that takes one; empty for a flag
     std::string_view Help;
 };
 
-struct CommandSpec {
+struct CommandUsage {
     std::string_view Name;     // "send"
     std::string_view Synopsis; // what follows "vesk send" in the usage line
     std::string_view Summary;  // one line: what the command does
-    std::span<const OptionSpec> Options;
+    std::span<const OptionUsage> Options;
     std::string_view Details; // what else a user needs: what is printed, the exit status
 };
 
@@ -37,7 +37,7 @@ class Options {
 public:
     // Reads args (the words after the command's name). Options and other words may mix; "--"
     // ends the options. Raises UsageError for an unknown option or a missing value.
-    Options(const CommandSpec& Spec, std::span<char* const> Args);
+    Options(const CommandUsage& Usage, std::span<char* const> Args);
 
     bool Has(std::string_view Name) const;
     // The value given last; fallback when the option was not given.
@@ -60,6 +60,6 @@ private:
 int64_t ParseNumber(std::string_view Text, std::string_view What, int64_t Min, int64_t Max);
 
 // The --help text of a command.
-std::string HelpText(const CommandSpec& Spec);
+std::string HelpText(const CommandUsage& Usage);
 
 } // namespace vesk::tool

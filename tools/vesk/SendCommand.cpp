@@ -15,7 +15,7 @@ namespace vesk::tool {
 
 namespace {
 
-constexpr OptionSpec kSendOptions[] = {
+constexpr OptionUsage kSendOptions[] = {
     kSessionOption,
     kNameOption,
     kLogInTextOption,
@@ -29,7 +29,7 @@ constexpr OptionSpec kSendOptions[] = {
     kTimeOutOption,
 };
 
-constexpr CommandSpec kSendSpec = {
+constexpr CommandUsage kSendUsage = {
     "send",
     "-s SESSION [OPTIONS] TEXT... | --list ITEM... | --file FILE | --form FILE | --code N",
     "log in to a session, send one message to its server and log out",
@@ -146,6 +146,6 @@ int Send(const Options& Given) {
 
 } // namespace
 
-const Command SendCommand = {kSendSpec, Send};
+const Command SendCommand = {kSendUsage, Send};
 
 } // namespace vesk::tool

@@ -13,7 +13,7 @@ namespace vesk::tool {
 
 namespace {
 
-constexpr OptionSpec kServeOptions[] = {
+constexpr OptionUsage kServeOptions[] = {
     {"session", 's', "SESSION", "the session to serve (required)"},
     {"refuse", 'r', "", "refuse the log-ins of the NAMEs given as words"},
     {"relay", 0, "", "pass each client's messages on to every other client"},
@@ -22,7 +22,7 @@ constexpr OptionSpec kServeOptions[] = {
     {"timeout", 't', "MS", "wait this long for a client at each send (default 1000)"},
 };
 
-constexpr CommandSpec kServeSpec = {
+constexpr CommandUsage kServeUsage = {
     "serve",
     "-s SESSION [OPTIONS] [--refuse NAME...]",
     "serve a session: accept log-ins and print every message",
@@ -130,6 +130,6 @@ int Serve(const Options& Given) {
 
 } // namespace
 
-const Command ServeCommand = {kServeSpec, Serve};
+const Command ServeCommand = {kServeUsage, Serve};
 
 } // namespace vesk::tool

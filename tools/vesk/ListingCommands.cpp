@@ -12,16 +12,16 @@ namespace vesk::tool {
 
 namespace {
 
-constexpr OptionSpec kTimeOut = {"timeout", 't', "MS",
-                                 "wait this long for each answer (default 1000)"};
+constexpr OptionUsage kTimeOut = {"timeout", 't', "MS",
+                                  "wait this long for each answer (default 1000)"};
 
 int32_t ProbeTimeOut(const Options& Given) {
     return int32_t(Given.Number("timeout", 1000, 1, INT32_MAX));
 }
 
-constexpr OptionSpec kSessionsOptions[] = {kTimeOut};
+constexpr OptionUsage kSessionsOptions[] = {kTimeOut};
 
-constexpr CommandSpec kSessionsSpec = {
+constexpr CommandUsage kSessionsUsage = {
     "sessions",
     "[OPTIONS] [SESSION...]",
     "list the sessions that a server answers for",
@@ -62,9 +62,9 @@ int Sessions(const Options& Given) {
     return Status;
 }
 
-constexpr OptionSpec kWindowsOptions[] = {kTimeOut};
+constexpr OptionUsage kWindowsOptions[] = {kTimeOut};
 
-constexpr CommandSpec kWindowsSpec = {
+constexpr CommandUsage kWindowsUsage = {
     "windows",
     "[OPTIONS]",
     "list the desktop's windows, their processes and the servers among them",
@@ -97,7 +97,7 @@ int Windows(const Options& Given) {
 
 } // namespace
 
-const Command SessionsCommand = {kSessionsSpec, Sessions};
-const Command WindowsCommand = {kWindowsSpec, Windows};
+const Command SessionsCommand = {kSessionsUsage, Sessions};
+const Command WindowsCommand = {kWindowsUsage, Windows};
 
 } // namespace vesk::tool
