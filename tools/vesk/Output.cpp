@@ -30,6 +30,27 @@ std::string Hex(unsigned Value, int Digits) {
     return Text;
 }
 
+// The escapes that quoted text and JSON spell alike; false for any other character.
+bool AppendNamedEscape(std::string& Out, char C) {
+    switch (C) {
+    case '"':
+    case '\\':
+        Out += {'\\', C};
+        return true;
+    case '\n':
+        Out += "\\n";
+        return true;
+    case '\r':
+        Out += "\\r";
+        return true;
+    case '\t':
+        Out += "\\t";
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool NeedsQuotes(std::string_view Text) {
     return Text.empty() || std::any_of(Text.begin(), Text.end(), [](char C) {
                auto Byte = static_cast<unsigned char>(C);
@@ -49,18 +70,8 @@ std::string Quoted(std::string_view Text) {
     std::string Out = "\"";
     for (char C : Text) {
         auto Byte = static_cast<unsigned char>(C);
-        if (C == '"' || C == '\\')
-            Out += {'\\', C};
-        else if (C == '\n')
-            Out += "\\n";
-        else if (C == '\r')
-            Out += "\\r";
-        else if (C == '\t')
-            Out += "\\t";
-        else if (Byte < 0x20 || Byte == 0x7F)
-            Out += "\\x" + Hex(Byte, 2);
-        else
-            Out += C;
+        if (!AppendNamedEscape(Out, C))
+            Out += Byte < 0x20 || Byte == 0x7F ? "\\x" + Hex(Byte, 2) : std::string(1, C);
     }
     return Out + '"';
 }
@@ -83,18 +94,8 @@ std::string JsonString(std::string_view Text) {
             }
             continue;
         }
-        if (C == '"' || C == '\\')
-            Out += {'\\', C};
-        else if (C == '\n')
-            Out += "\\n";
-        else if (C == '\r')
-            Out += "\\r";
-        else if (C == '\t')
-            Out += "\\t";
-        else if (Byte < 0x20)
-            Out += "\\u" + Hex(Byte, 4);
-        else
-            Out += C;
+        if (!AppendNamedEscape(Out, C))
+            Out += Byte < 0x20 ? "\\u" + Hex(Byte, 4) : std::string(1, C);
         At++;
     }
     return Out + '"';
