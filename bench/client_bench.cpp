@@ -1,7 +1,9 @@
 // What the client costs: the time from LogIn on a client that knows no server to its return (a
 // connect broadcast, the answer, the log-in and its verdict) next to one bare short-message round
 // trip to the same server process; and messages per second from 8 logged-in clients, each a
-// process of its own, to one server, next to one client alone, for texts and 32 KB blocks.
+// process of its own, to one server, next to one client alone, for texts and 32 KB blocks; and the
+// texts' raw twin, raw clients sending the same bytes to one raw server (RawThroughput.h).
+#include "RawThroughput.h"
 #include "vesk/client/VESKClient.h"
 #include "vesk/server/VESKServer.h"
 
@@ -172,7 +174,7 @@ private:
 };
 
 desktop::HWND ServerWindow = 0;
-std::vector<std::unique_ptr<PeerProcess>> Senders;
+std::vector<std::unique_ptr<PeerProcess>> Senders, RawSenders;
 uint64_t TextsSent = 0, BlocksSent = 0; // by the senders, for the server's count
 
 double Seconds(Clock::duration Elapsed) {
@@ -203,16 +205,16 @@ void LogInUnknownServer(benchmark::State& State) {
     }
 }
 
-void StartSenders() {
+void StartSenders(std::vector<std::unique_ptr<PeerProcess>>& Senders, const char* Role) {
     while (Senders.size() < Clients) {
-        Senders.push_back(std::make_unique<PeerProcess>("--client"));
+        Senders.push_back(std::make_unique<PeerProcess>(Role));
         if (Senders.back()->ReadLine() != "ready") std::abort();
     }
 }
 
 // Every sender sends its round at once; the time runs until the last one is done.
-void Throughput(benchmark::State& State, const char* Command, int PerRound) {
-    StartSenders();
+void Rounds(benchmark::State& State, std::vector<std::unique_ptr<PeerProcess>>& Senders,
+            const char* Command, int PerRound) {
     const auto Count = static_cast<size_t>(State.range(0));
     for (auto _ : State) {
         auto Start = Clock::now();
@@ -221,6 +223,12 @@ void Throughput(benchmark::State& State, const char* Command, int PerRound) {
         State.SetIterationTime(Seconds(Clock::now() - Start));
     }
     State.SetItemsProcessed(State.iterations() * static_cast<int64_t>(Count) * PerRound);
+}
+
+void Throughput(benchmark::State& State, const char* Command, int PerRound) {
+    StartSenders(Senders, "--client");
+    Rounds(State, Senders, Command, PerRound);
+    const auto Count = static_cast<size_t>(State.range(0));
     (std::strcmp(Command, "texts") == 0 ? TextsSent : BlocksSent) +=
         uint64_t(State.iterations()) * Count * uint64_t(PerRound);
 }
@@ -229,6 +237,10 @@ void Texts(benchmark::State& State) {
 }
 void Blocks(benchmark::State& State) {
     Throughput(State, "blocks", BlocksPerRound);
+}
+void RawTexts(benchmark::State& State) {
+    StartSenders(RawSenders, "--raw-client");
+    Rounds(State, RawSenders, "texts", TextsPerRound);
 }
 
 // Keeps the median of each run for the ratios.
@@ -258,12 +270,15 @@ void PrintRatios(MedianReporter& Medians, const std::string& Received) {
                     T["LogInUnknownServer"] / 1e3, T["LogInUnknownServer"] / T["BareRoundTrip"],
                     T["BareRoundTrip"] / 1e3);
     auto& R = Medians.Rates;
-    for (const char* Kind : {"Texts", "Blocks"}) {
+    for (const char* Kind : {"Texts", "Blocks", "RawTexts"}) {
         std::string One = std::string(Kind) + "/1", All = std::string(Kind) + "/8";
         if (R.count(One) && R.count(All))
             std::printf("%-6s 8 clients %8.0f msg/s, 1 client %8.0f msg/s, ratio %.2f\n", Kind,
                         R[All], R[One], R[All] / R[One]);
     }
+    if (R.count("Texts/8") && R.count("RawTexts/8"))
+        std::printf("texts from 8 clients against the raw twin's: ratio %.2f\n",
+                    R["Texts/8"] / R["RawTexts/8"]);
     if (R.count("Texts/8"))
         std::printf("texts from 8 clients: target >= %.0f msg/s: %s\n", kTextsTarget,
                     R["Texts/8"] >= kTextsTarget ? "met" : "NOT met");
@@ -278,12 +293,18 @@ void PrintRatios(MedianReporter& Medians, const std::string& Received) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--server") == 0) return RunServer();
     if (argc > 1 && std::strcmp(argv[1], "--client") == 0) return RunClient();
+    if (argc > 1 && std::strcmp(argv[1], "--raw-server") == 0)
+        return bench::RunRawThroughputServer();
+    if (argc > 1 && std::strcmp(argv[1], "--raw-client") == 0)
+        return bench::RunRawThroughputClient(TextsPerRound);
     std::string Desktop = "/tmp/vesk-bench-XXXXXX";
     if (getenv("VESK_DESKTOP") == nullptr && mkdtemp(Desktop.data()) != nullptr)
         setenv("VESK_DESKTOP", Desktop.c_str(), 1);
 
     PeerProcess ServerProcess("--server");
     ServerWindow = static_cast<desktop::HWND>(std::stoul(ServerProcess.ReadLine()));
+    PeerProcess RawServer("--raw-server");
+    if (RawServer.ReadLine() != "ready") std::abort();
 
     auto Repeated = [](benchmark::internal::Benchmark* B) {
         return B->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.3);
@@ -291,7 +312,8 @@ int main(int argc, char** argv) {
     Repeated(benchmark::RegisterBenchmark("BareRoundTrip", BareRoundTrip));
     Repeated(benchmark::RegisterBenchmark("LogInUnknownServer", LogInUnknownServer))
         ->UseManualTime();
-    for (auto [Name, Function] : {std::pair{"Texts", &Texts}, std::pair{"Blocks", &Blocks}})
+    for (auto [Name, Function] : {std::pair{"Texts", &Texts}, std::pair{"Blocks", &Blocks},
+                                  std::pair{"RawTexts", &RawTexts}})
         Repeated(benchmark::RegisterBenchmark(Name, Function))
             ->Arg(1)
             ->Arg(Clients)
@@ -301,7 +323,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     ServerProcess.Send("report");
     PrintRatios(Reporter, ServerProcess.ReadLine());
+    RawServer.Send("report");
+    std::printf("the raw server received %s\n", RawServer.ReadLine().c_str());
     Senders.clear();
+    RawSenders.clear();
     benchmark::Shutdown();
     return 0;
 }
