@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <sched.h>
 #include <utility>
 
 namespace vesk::desktop {
@@ -78,6 +79,8 @@ bool SpinForMessage(ThreadState& Thread, TimePoint Deadline) {
     // Read once, before anything else: whatever arrives after it ends the spin.
     Pulse::Word Arrived = Thread.ThreadPulse.Arrived();
     if (Thread.MessagesPending(Arrived)) return false;
+    // A sender on this CPU could write the next message only once we stop.
+    if (Thread.ThreadPulse.SenderCpu() == sched_getcpu()) return false;
     std::chrono::nanoseconds Budget = Thread.NextMessage.Budget();
     if (Budget <= Budget.zero()) return false;
     TimePoint End = std::min(MonotonicClock::now() + Budget, Deadline);

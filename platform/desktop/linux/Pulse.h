@@ -16,8 +16,8 @@
 //
 // The pulse's page also holds what peers read and write without a system call, so that a wait can
 // spin instead of sleeping (Spin.h): the count of requests peers have written to the thread's
-// windows, the count of replies the thread has written, and the CPU it last began to wait on.
-// They are hints: the sockets stay the truth.
+// windows and the CPU the last of them was written on, the count of replies the thread has
+// written, and the CPU it last began to wait on. They are hints: the sockets stay the truth.
 #include "vesk/desktop/Types.h"
 
 #include "linux/Clock.h"
@@ -37,6 +37,7 @@ struct PulsePage {
     using Word = MonotonicClock::rep;
     alignas(64) Word Pulse;    // the clock at the last beat, or kWaiting
     alignas(64) Word Arrived;  // requests peers have written to the thread's windows
+    Word SenderCpu;            // the CPU the last of them was written on
     alignas(64) Word Answered; // replies the thread has written
     Word Cpu;                  // the CPU it last began to wait on
 };
@@ -68,6 +69,10 @@ public:
     // The count of requests peers have written to this thread's windows; 0 without a page.
     Word Arrived() const {
         return page_ ? std::atomic_ref(page_->Arrived).load(std::memory_order_acquire) : 0;
+    }
+    // The CPU the last request to this thread's windows was written on; -1 without a page.
+    Word SenderCpu() const {
+        return page_ ? std::atomic_ref(page_->SenderCpu).load(std::memory_order_relaxed) : -1;
     }
     // After each reply written.
     void Answered() {
@@ -105,9 +110,11 @@ public:
 
     // Maps the page of window's thread, once; false when it cannot be.
     bool Map(HWND Window);
-    // After each request written to window: one more for its thread to take.
+    // After each request written to window: one more for its thread to take, from this CPU.
     void Arrive() {
-        if (page_) std::atomic_ref(page_->Arrived).fetch_add(1, std::memory_order_release);
+        if (!page_) return;
+        std::atomic_ref(page_->SenderCpu).store(sched_getcpu(), std::memory_order_relaxed);
+        std::atomic_ref(page_->Arrived).fetch_add(1, std::memory_order_release);
     }
     // The CPU window's thread last began to wait on; -1 when not known.
     Pulse::Word Cpu() const {

@@ -85,6 +85,19 @@ void SpinEstimate::Missed() {
     skip_ = 1u << misses_;
 }
 
+// The kernel moves a thread off a CPU that its affinity no longer allows before the call returns;
+// given back its affinity, the thread stays where it is until the kernel has cause to move it.
+bool MoveOffThisCpu() {
+    cpu_set_t Allowed;
+    if (sched_getaffinity(0, sizeof Allowed, &Allowed) != 0) return false;
+    cpu_set_t Elsewhere = Allowed;
+    CPU_CLR(sched_getcpu(), &Elsewhere);
+    if (CPU_COUNT(&Elsewhere) == 0 || sched_setaffinity(0, sizeof Elsewhere, &Elsewhere) != 0)
+        return false;
+    sched_setaffinity(0, sizeof Allowed, &Allowed);
+    return true;
+}
+
 bool MaySpin() {
     Mode Setting = SpinMode();
     if (Setting != Mode::Adaptive) return Setting == Mode::Always;

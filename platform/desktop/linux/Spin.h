@@ -5,6 +5,11 @@
 // then. How long it spins follows how long the same kind of wait took lately; nothing spins where
 // no other CPU can run the peer.
 //
+// A pair that sleeps by turns ends up on one CPU: the kernel wakes a thread where its waker is
+// about to sleep. There a spin would only hold the peer off, and the pair stays where it is: a
+// wake-up on another CPU costs more than the switch. A sender whose replies come quickly
+// therefore moves to another CPU before it spins, which parts the pair for as long as both spin.
+//
 // VESK_SPIN=always makes every wait that may spin do so for the longest bound, even on one CPU;
 // VESK_SPIN=never makes none spin. Read once per process, so that tests can run every guarantee
 // of the waits both ways.
@@ -30,6 +35,9 @@ public:
     void Missed();
     // A spin saw its event.
     void Hit() { misses_ = 0; }
+    // Whether this kind of wait took at most half the longest spin lately: quick enough that a
+    // spin would see its event even when it is slowed by a wake-up.
+    bool Quick() const { return 2 * average_ <= kMaxSpin.count(); }
 
 private:
     int64_t average_ = kMaxSpin.count() / 2; // nanoseconds
@@ -41,6 +49,10 @@ private:
 // CPU, and when it may run on every CPU of the machine, fewer threads than CPUs are ready to run
 // (the kernel's count of them, /proc/loadavg). Or VESK_SPIN says always.
 bool MaySpin();
+
+// Moves the calling thread to another CPU that it may run on, leaving its affinity as it was.
+// False when it may run on this CPU alone, or the kernel refuses.
+bool MoveOffThisCpu();
 
 // Eases one turn of a spin for the CPU and its sibling thread.
 inline void SpinPause() {

@@ -131,9 +131,13 @@ void SpinForReply(ThreadState& Thread, PendingSend& Send, Pulse::Word Answers, T
     Pulse::Word Mine = Thread.ThreadPulse.Arrived();
     if (HandleMessages && Thread.MessagesPending(Mine)) return;
     Connection& To = *Send.To;
-    if (To.Pulse.Cpu() == sched_getcpu()) return; // it could answer only once we stop
     std::chrono::nanoseconds Budget = To.ReplyTime.Budget();
     if (Budget <= Budget.zero()) return;
+    // On this CPU the peer could answer only once we stop; unless we move (Spin.h). Not from
+    // inside a handler: where the pair runs is for the outermost exchange to settle.
+    if (To.Pulse.Cpu() == sched_getcpu() &&
+        !(To.ReplyTime.Quick() && Thread.Depth == 0 && MoveOffThisCpu()))
+        return;
     TimePoint End = std::min(MonotonicClock::now() + Budget, Deadline);
     Thread.ThreadPulse.Waiting();
     for (unsigned Turn = 1; Send.State == SendState::Sent; Turn++) {
@@ -170,9 +174,12 @@ void AwaitReplies(ThreadState& Thread, std::span<PendingSend* const> Sends, Time
                 if (Send->Open()) Send->State = SendState::TimedOut;
             return;
         }
-        if (HandleMessages && !Unsent)
+        if (HandleMessages && !Unsent) {
+            // A reply written after the wait looked is seen by the spin that follows it.
+            Pulse::Word Answers = Sends.size() == 1 ? Sends[0]->To->Pulse.Answers() : 0;
             WaitOnEverything(Thread, Deadline);
-        else
+            if (Sends.size() == 1) SpinForReply(Thread, *Sends[0], Answers, Deadline, true);
+        } else
             WaitOnConnections(Thread, Sends, Deadline, HandleMessages);
     }
 }

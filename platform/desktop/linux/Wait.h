@@ -44,10 +44,12 @@ enum class ReplyRead {
 // Reads one reply from connection and hands it to the send that awaits it.
 ReplyRead ReadReply(ThreadState& Thread, Connection& Connection);
 
-// Before the wait of a single sent request sleeps: spins while its reply is likely to come soon
+// Before the wait of a single sent request sleeps, and again after each wait that woke without
+// its reply (having handled a nested message, say): spins while its reply is likely to come soon
 // (Spin.h), reading it as soon as the peer's count of replies passes answers, its count before the
-// request was written. With HandleMessages it does not start while messages for this thread wait,
-// and stops the moment one arrives, so that nested handling never waits for a spin.
+// request was written or the wait looked. With HandleMessages it does not start while messages
+// for this thread wait, and stops the moment one arrives, so that nested handling never waits for
+// a spin.
 void SpinForReply(ThreadState& Thread, PendingSend& Send, Pulse::Word Answers, TimePoint Deadline,
                   bool HandleMessages);
 

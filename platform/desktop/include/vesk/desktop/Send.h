@@ -20,10 +20,14 @@
 // the reply without a system call for a while first, up to 50 microseconds, and WaitMessage
 // likewise for the next message (MessageLoop.h). How long follows the recent waits; a spin that
 // came to nothing backs off for up to 64 waits; none spins on a thread that can run on one CPU
-// only, nor for a reply from a thread that last waited on this one's CPU. A spin never passes
-// the deadline, does not start while messages for this thread wait, and ends the moment one
-// arrives, so nested handling never waits for it. The environment variable VESK_SPIN, read once
-// per process, makes every such wait spin the whole 50 microseconds ("always") or none ("never").
+// only. A peer that last waited on this thread's CPU could answer only once the spin stops: a
+// send whose replies from it came within 25 microseconds lately first moves to another CPU that
+// the thread may run on (its affinity left as it was), which keeps the pair on two CPUs while
+// both spin, and otherwise does not spin; WaitMessage does not spin while the last request came
+// from a thread on its CPU. A spin never passes the deadline, does not start while messages for
+// this thread wait, and ends the moment one arrives, so nested handling never waits for it. The
+// environment variable VESK_SPIN, read once per process, makes every such wait spin the whole 50
+// microseconds ("always") or none ("never").
 //
 // Time-outs cancel what has not started: the frame carries its deadline on the system-wide
 // monotonic clock, and a receiver drops a frame whose deadline has passed. A message already
