@@ -3,6 +3,7 @@
 #include "vesk/desktop/LastError.h"
 #include "vesk/desktop/Window.h"
 
+#include "linux/Connect.h"
 #include "linux/Failure.h"
 #include "shared/ExceptionHook.h"
 
@@ -14,6 +15,13 @@
 namespace vesk::desktop {
 
 namespace {
+
+// A process that ends closes its connections before its windows' sockets, so a window whose
+// connection hung up may still take connections for a moment. It is asked again once its socket
+// closes too: the connection kept to it then hangs up in turn.
+bool StillThere(HWND Window) {
+    return IsWindow(Window) && (ConnectionTo(Window) || IsWindow(Window));
+}
 
 void Tell(ThreadState& Thread, WindowRecord& Listener, HWND Gone) {
     TWindowGoneMethod Method = Listener.OnWindowGone; // the handler may replace itself
@@ -41,7 +49,7 @@ void ReportGoneWindows(ThreadState& Thread) {
     if (Listeners.empty()) return;
     std::string Reason = LastError();
     for (HWND Gone : Noted) {
-        bool Alive = IsWindow(Gone);
+        bool Alive = StillThere(Gone);
         Fail(Reason);
         if (Alive) continue;
         for (const auto& Listener : Listeners)
