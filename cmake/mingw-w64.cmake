@@ -1,6 +1,6 @@
 # Windows x64 with Debian's mingw-w64 tool chain (g++-mingw-w64-x86-64), its POSIX thread model
-# for std::thread and std::mutex. Programs link statically, so that they run under Wine or on
-# Windows without the tool chain's DLLs beside them.
+# for std::thread and std::mutex. Programs and DLLs link the tool chain's run-time statically, so
+# that they run under Wine or on Windows without its DLLs beside them.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -12,3 +12,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")

@@ -1,9 +1,9 @@
 # vesk_package(NAME RELEASE N [CLANG] [VERSIONED] REQUIRES ... UNITS ...): one component package,
-# NAME.so in the build's packages folder. Its entry points and resources are the same sources in
+# NAME.so (NAME.dll on Windows) in the build's packages folder. Its entry points and resources are the same sources in
 # every package; what the package says of itself is written into a source of its own.
 #
-# A package takes the framework and the library's classes from libvesk.so when the library is
-# shared, else from the host program, which exports them (ENABLE_EXPORTS).
+# A package takes the framework and the library's classes from libvesk.so (libvesk.dll) when the
+# library is shared, else from the host program, which exports them (ENABLE_EXPORTS).
 #
 # They install into LIBDIR/vesk as the component "packages", which the Debian packages leave out.
 include(GNUInstallDirs)
@@ -72,9 +72,22 @@ endfunction()
 
 # The project has one C++ compiler, so the second tool chain's packages are built by commands of
 # their own, one a source, with the same warnings and without sanitizers (the host's runtime is
-# the first tool chain's). Their debug information is DWARF 4, which valgrind reads.
+# the first tool chain's). Their debug information is DWARF 4, which valgrind reads. For Windows
+# clang++ compiles against the first tool chain's C++ library, and that tool chain links.
 function(vesk_clang_package name)
-    set(flags -std=c++20 -fPIC -fvisibility=hidden -fvisibility-inlines-hidden -O2 -gdwarf-4)
+    set(flags -std=c++20 -fvisibility=hidden -fvisibility-inlines-hidden -O2 -gdwarf-4)
+    set(linker ${VESK_CLANGXX} -shared)
+    if(WIN32)
+        list(APPEND flags --target=${CMAKE_SYSTEM_PROCESSOR}-w64-windows-gnu -nostdinc++)
+        foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+            if(dir MATCHES "/c\\+\\+")
+                list(APPEND flags -isystem ${dir})
+            endif()
+        endforeach()
+        set(linker ${CMAKE_CXX_COMPILER} -shared -static)
+    else()
+        list(APPEND flags -fPIC)
+    endif()
     if(VESK_WARNINGS)
         list(APPEND flags -Wall -Wextra -Werror)
     endif()
@@ -90,15 +103,15 @@ function(vesk_clang_package name)
             COMMENT "Building ${name}: ${stem} with clang++" VERBATIM)
         list(APPEND objects ${object})
     endforeach()
-    set(library ${VESK_PACKAGES_DIR}/${name}.so)
+    set(library ${VESK_PACKAGES_DIR}/${name}${CMAKE_SHARED_MODULE_SUFFIX})
     set(link)
     if(BUILD_SHARED_LIBS)
         set(link $<TARGET_LINKER_FILE:vesk>)
     endif()
     add_custom_command(OUTPUT ${library}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${VESK_PACKAGES_DIR}
-        COMMAND ${VESK_CLANGXX} -shared -o ${library} ${objects} ${link}
-        DEPENDS ${objects} ${link} COMMENT "Linking ${name}.so with clang++" VERBATIM)
+        COMMAND ${linker} -o ${library} ${objects} ${link}
+        DEPENDS ${objects} ${link} COMMENT "Linking ${name} of clang++'s objects" VERBATIM)
     add_custom_target(${name} ALL DEPENDS ${library})
     install(FILES ${library} DESTINATION ${VESK_PACKAGES_INSTALL_DIR} COMPONENT packages)
     if(BUILD_SHARED_LIBS)

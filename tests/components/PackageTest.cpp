@@ -12,6 +12,13 @@ using namespace vesk;
 
 namespace {
 
+// A library of the system, which every process can load and which is no package.
+#if defined(_WIN32)
+constexpr const char* SystemLibrary = "kernel32.dll";
+#else
+constexpr const char* SystemLibrary = "libc.so.6";
+#endif
+
 std::string Steps() {
     const char* Value = std::getenv("VESK_TEST_PACKAGE_STEPS");
     return Value ? Value : "";
@@ -37,10 +44,10 @@ TEST(Package, RunsInitializeAndRegisterThenFinalizeAndForgetsItsClasses) {
 TEST(Package, MissingLibraryOrEntryPointIsAPackageError) {
     EXPECT_THROW(LoadPackage("/nonexistent/libnothing.so"), EPackageError);
     try {
-        LoadPackage("libc.so.6");
+        LoadPackage(SystemLibrary);
         ADD_FAILURE();
     } catch (const EPackageError& E) {
-        EXPECT_EQ(E.Message(), "Package libc.so.6 does not export Initialize");
+        EXPECT_EQ(E.Message(), "Package " + std::string(SystemLibrary) + " does not export Initialize");
     }
 }
 

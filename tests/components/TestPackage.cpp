@@ -22,7 +22,11 @@ public:
 void Record(const char* Step) {
     const char* Before = std::getenv("VESK_TEST_PACKAGE_STEPS");
     std::string Steps = Before ? Before : "";
+#if defined(_WIN32)
+    _putenv_s("VESK_TEST_PACKAGE_STEPS", (Steps + Step + ";").c_str());
+#else
     setenv("VESK_TEST_PACKAGE_STEPS", (Steps + Step + ";").c_str(), 1);
+#endif
 }
 
 } // namespace

@@ -4,8 +4,12 @@
 #include <vesk/desktop/Desktop.h>
 #include <vesk/desktop/MessageNames.h>
 
+#if defined(_WIN32)
+#include <vesk/desktop/ConsoleWait.h>
+#else
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <iostream>
 #include <string>
@@ -27,6 +31,32 @@ std::string Report() {
     return Line;
 }
 
+// The next line of input, handling the window's messages while it waits; false at the end.
+#if defined(_WIN32)
+bool NextLine(std::string& Line) {
+    static std::string Pending;
+    for (bool Reading = true;;) {
+        if (size_t End = Pending.find('\n'); End != std::string::npos) {
+            Line = Pending.substr(0, End);
+            Pending.erase(0, End + 1);
+            return true;
+        }
+        if (!Reading) return false;
+        if (WaitConsole(true, true) == ConsoleEvent::Messages) ProcessMessages();
+        Reading = TakeInput(Pending) != InputState::Ended;
+    }
+}
+#else
+bool NextLine(std::string& Line) {
+    for (;;) {
+        pollfd Fds[2] = {{MessageFd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        poll(Fds, 2, -1);
+        ProcessMessages();
+        if (Fds[1].revents != 0) return static_cast<bool>(std::getline(std::cin, Line));
+    }
+}
+#endif
+
 } // namespace
 
 int main() {
@@ -35,13 +65,6 @@ int main() {
     if (Window == 0 || RegisterWindowMessageA("VESKObserver") == 0) return 1;
     std::cout << "window hwnd=" << Window << std::endl;
     std::string Line;
-    for (;;) {
-        pollfd Fds[2] = {{MessageFd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        poll(Fds, 2, -1);
-        ProcessMessages();
-        if (Fds[1].revents == 0) continue;
-        if (!std::getline(std::cin, Line)) break;
-        std::cout << Report() << std::endl;
-    }
+    while (NextLine(Line)) std::cout << Report() << std::endl;
     DeallocateHWnd(Window);
 }

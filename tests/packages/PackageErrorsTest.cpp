@@ -26,7 +26,7 @@ void PrintTo(const TRefusal& Refusal, std::ostream* Out) {
 class RefusedPackage : public testing::TestWithParam<TRefusal> {};
 
 std::filesystem::path NotAPackage() {
-    auto Path = std::filesystem::path(std::getenv("VESK_DESKTOP")) / "notes.so";
+    auto Path = std::filesystem::path(std::getenv("VESK_DESKTOP")) / ("notes" VESK_PACKAGE_SUFFIX);
     std::ofstream(Path) << std::string(200, '#') << "\nnot a shared library\n";
     return Path;
 }
@@ -50,12 +50,22 @@ TEST_P(RefusedPackage, IsReportedAndLeavesTheHostAsItWas) {
     EXPECT_EQ(GetClass("TStray"), nullptr);
 }
 
+// What the platform's loader says of a file that is no library, and a library of the system.
+#if defined(_WIN32)
+constexpr const char* NotALibraryReason = "is not a valid Win32 application";
+#define SYSTEM_LIBRARY "kernel32.dll"
+#else
+constexpr const char* NotALibraryReason = "invalid ELF header";
+#define SYSTEM_LIBRARY "libm.so.6"
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     Packages, RefusedPackage,
     testing::Values(
-        TRefusal{"Missing", "/nonexistent/VESKd9.so", "Cannot load package"},
-        TRefusal{"NotASharedLibrary", "", "invalid ELF header"},
-        TRefusal{"NotAPackage", "libm.so.6", "Package libm.so.6 does not export Initialize"},
+        TRefusal{"Missing", "/nonexistent/VESKd9" VESK_PACKAGE_SUFFIX, "Cannot load package"},
+        TRefusal{"NotASharedLibrary", "", NotALibraryReason},
+        TRefusal{"NotAPackage", SYSTEM_LIBRARY,
+                 "Package " SYSTEM_LIBRARY " does not export Initialize"},
         TRefusal{"WithoutRegister", NO_REGISTER_PACKAGE_PATH, "does not export Register"},
         TRefusal{"WhoseRegisterFails", FAULTY_PACKAGE_PATH,
                  "Register failed: the registration failed half way"}),

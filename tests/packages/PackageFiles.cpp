@@ -12,7 +12,7 @@ std::vector<std::string> BuiltPackages() {
 }
 
 std::filesystem::path PackagePath(const std::string& Name) {
-    return std::filesystem::path(VESK_PACKAGES_DIR) / (Name + ".so");
+    return std::filesystem::path(VESK_PACKAGES_DIR) / (Name + VESK_PACKAGE_SUFFIX);
 }
 
 } // namespace vesk::test

@@ -1,11 +1,11 @@
 // Each package, loaded into a fresh process: the page it registers, its bitmaps, its version
 // resource and icon, and what it says of itself.
+#include "LoadedSymbol.h"
 #include "PackageFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <map>
@@ -148,17 +148,15 @@ TEST_P(EachPackage, TellsItsDescriptionRequiresUnitsAndUsage) {
 }
 
 TEST_P(EachPackage, OffersItsTableOfUnitsWhereTheTableSays) {
-    void* Handle = dlopen(PackagePath(GetParam()).c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(Handle, nullptr);
-    auto GetTable =
-        reinterpret_cast<const TPackageInfoTable* (*)()>(dlsym(Handle, "GetPackageInfoTable"));
+    ASSERT_NE(LoadedSymbol(PackagePath(GetParam()), "Finalize"), nullptr);
+    auto GetTable = reinterpret_cast<const TPackageInfoTable* (*)()>(
+        LoadedSymbol(PackagePath(GetParam()), "GetPackageInfoTable"));
     if (Expected().InfoTable) {
         ASSERT_NE(GetTable, nullptr);
         EXPECT_EQ(GetTable()->UnitCount, Expected().Units.size());
     } else {
         EXPECT_EQ(GetTable, nullptr);
     }
-    dlclose(Handle);
 }
 
 std::vector<std::string> ModuleNames() {

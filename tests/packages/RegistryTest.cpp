@@ -1,11 +1,12 @@
 // A package loaded into this program shares its one class registry, however the library is
 // linked: what the package registers the host finds, and the library's classes the package finds
 // are the host's own.
+#include "LoadedSymbol.h"
+
 #include <vesk/VESKUnit.h>
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 using namespace vesk;
 
@@ -13,14 +14,11 @@ TEST(OneRegistry, IsSharedByTheHostAndThePackagesItLoads) {
     auto Package = LoadPackage(PROBE_PACKAGE_PATH);
     ASSERT_NE(GetClass("TProbe"), nullptr);
 
-    void* Handle = dlopen(PROBE_PACKAGE_PATH, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(Handle, nullptr);
-    auto ProbeGetClass =
-        reinterpret_cast<const TClass* (*)(const char*)>(dlsym(Handle, "ProbeGetClass"));
+    auto ProbeGetClass = reinterpret_cast<const TClass* (*)(const char*)>(
+        test::LoadedSymbol(PROBE_PACKAGE_PATH, "ProbeGetClass"));
     ASSERT_NE(ProbeGetClass, nullptr);
     for (const char* Name : {"TProbe", "TVESKServer", "TVESKClient"})
         EXPECT_EQ(ProbeGetClass(Name), GetClass(Name)) << Name;
-    dlclose(Handle);
 
     UnloadPackage(std::move(Package));
     EXPECT_EQ(GetClass("TProbe"), nullptr);

@@ -12,6 +12,13 @@
 #define VESK_LINUX_DESKTOP_ONLY(Reason) static_cast<void>(0)
 #endif
 
+// A case about POSIX signals, which Windows has no form of that a process can send another.
+#if defined(_WIN32)
+#define VESK_POSIX_SIGNALS_ONLY() GTEST_SKIP() << "POSIX signals only: Windows has none to send"
+#else
+#define VESK_POSIX_SIGNALS_ONLY() static_cast<void>(0)
+#endif
+
 // A case where Wine's user32 answers otherwise than Windows does.
 #define VESK_NOT_UNDER_WINE(Reason)                                                                \
     if (vesk::test::RunningUnderWine()) GTEST_SKIP() << "Wine differs from Windows here: " << Reason

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sys/stat.h>
+#include <filesystem>
 
 namespace vesk::test {
 namespace {
@@ -139,26 +139,32 @@ TEST(Errors, ANameTakenIsRefused) {
 }
 
 TEST(Errors, ADesktopOpenToOthersIsRefused) {
+    VESK_LINUX_DESKTOP_ONLY("the desktop is a directory there");
     std::string Desktop = std::getenv("VESK_DESKTOP"), Open = Desktop + "/open";
-    ASSERT_EQ(mkdir(Open.c_str(), 0777), 0);
-    ASSERT_EQ(chmod(Open.c_str(), 0777), 0);
-    setenv("VESK_DESKTOP", Open.c_str(), 1);
+    ASSERT_TRUE(std::filesystem::create_directory(Open));
+    std::filesystem::permissions(Open, std::filesystem::perms::all);
+    SetEnvironment("VESK_DESKTOP", Open);
     for (std::string Command : {"sessions", "monitor"}) {
         VeskResult Result = Vesk({Command});
         EXPECT_EQ(Result.Status, 1);
         EXPECT_EQ(Result.Err, "vesk " + Command + ": refusing the desktop " + Open +
                                   ": it is open to other users (mode 0777; it must be 0700)\n");
     }
-    setenv("VESK_DESKTOP", Desktop.c_str(), 1);
+    SetEnvironment("VESK_DESKTOP", Desktop);
 }
 
 TEST(Errors, ADesktopThatCannotBeWatchedIsNamed) {
+#if defined(_WIN32)
+    std::string Reason = "the Windows desktop cannot be monitored: user32 shows no process what "
+                         "others send";
+#else
     std::string Page = std::string(std::getenv("VESK_DESKTOP")) + "/monitors";
-    ASSERT_EQ(mkdir(Page.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(Page));
+    std::string Reason = "cannot open " + Page + ": Is a directory";
+#endif
     VeskResult Result = Vesk({"monitor"});
     EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Err,
-              "vesk monitor: cannot watch the desktop: cannot open " + Page + ": Is a directory\n");
+    EXPECT_EQ(Result.Err, "vesk monitor: cannot watch the desktop: " + Reason + "\n");
     EXPECT_TRUE(Result.Out.empty());
 }
 

@@ -5,8 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 namespace vesk::test {
 namespace {
 
@@ -30,6 +28,7 @@ std::vector<nlohmann::json> LinesUpTo(ChildProcess& Monitor, const std::string& 
 class MonitorOfASession : public testing::Test {
 protected:
     void SetUp() override {
+        VESK_LINUX_DESKTOP_ONLY("user32 shows no process what others send: no monitor");
         server_ = StartVesk({"serve", "-s", "chat", "--json"});
         server_window_ = Json(server_->WaitLine(R"({"type":"serving")"))["server"];
     }
@@ -113,6 +112,7 @@ TEST_F(MonitorOfASession, ShowsPayloadsOnlyWhenAskedFor) {
 }
 
 TEST(Monitor, ShowsOnlyTheSessionItIsToldTo) {
+    VESK_LINUX_DESKTOP_ONLY("user32 shows no process what others send: no monitor");
     auto Monitor = StartMonitor({"-s", "chat", "--count", "2"});
     // Neither session has a server: each send is a connect request to its own window alone.
     EXPECT_EQ(Vesk({"send", "-s", "other", "hi"}).Status, 1);
@@ -127,6 +127,7 @@ TEST(Monitor, ShowsOnlyTheSessionItIsToldTo) {
 }
 
 TEST(Monitor, NamesWhatIsNoSessionsMessageAsWhatItIs) {
+    VESK_LINUX_DESKTOP_ONLY("user32 shows no process what others send: no monitor");
     auto Server = StartVesk({"serve", "-s", "chat"});
     Server->WaitLine("serving");
     auto Monitor = StartMonitor({"--count", "2"});

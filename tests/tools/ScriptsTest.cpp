@@ -10,6 +10,13 @@
 namespace vesk::test {
 namespace {
 
+// The scripts are bash's, run on the Linux machine that builds the project.
+#if defined(_WIN32)
+#define SCRIPTS_RUN_HERE() GTEST_SKIP() << "the scripts are bash's, run where the project is built"
+#else
+#define SCRIPTS_RUN_HERE() static_cast<void>(0)
+#endif
+
 int RunScript(const std::string& Name, const std::string& Arg, std::vector<std::string>* Out) {
     ChildProcess Run({"/bin/bash", "-c", "exec \"$0\" \"$1\" 2>&1", SCRIPTS_DIR "/" + Name, Arg});
     int Status = Run.Wait();
@@ -20,6 +27,7 @@ int RunScript(const std::string& Name, const std::string& Arg, std::vector<std::
 class Script : public testing::TestWithParam<const char*> {};
 
 TEST_P(Script, AnswersHelpWithItsUsage) {
+    SCRIPTS_RUN_HERE();
     std::vector<std::string> Out;
     EXPECT_EQ(RunScript(GetParam(), "--help", &Out), 0);
     ASSERT_FALSE(Out.empty());
@@ -29,6 +37,7 @@ TEST_P(Script, AnswersHelpWithItsUsage) {
 INSTANTIATE_TEST_SUITE_P(Scripts, Script, testing::Values("test", "demo", "bench"));
 
 TEST(Scripts, TurnAwayWhatTheyDoNotUnderstand) {
+    SCRIPTS_RUN_HERE();
     std::vector<std::string> Out;
     EXPECT_EQ(RunScript("test", "--fast", &Out), 2);
     EXPECT_THAT(Out, testing::Contains("scripts/test: unknown argument --fast"));

@@ -106,11 +106,12 @@ TEST(Listen, EndsAfterCountMessages) {
 
 // A server that shuts down leaves the listener waiting; the next one's start-up brings it back.
 TEST(Listen, FollowsTheSessionToTheNextServer) {
+    VESK_POSIX_SIGNALS_ONLY();
     auto First = StartVesk({"serve", "-s", "chat"});
     First->WaitLine("serving");
     auto Listener = StartVesk({"listen", "-s", "chat", "-n", "watcher"});
     Listener->WaitLine("logged-in");
-    kill(First->Pid(), SIGTERM);
+    Signal(*First, SIGTERM);
     EXPECT_EQ(First->Wait(), 0);
     Listener->WaitLine("server-shut-down");
     auto Second = StartVesk({"serve", "-s", "chat", "--relay", "--json"});
@@ -120,7 +121,7 @@ TEST(Listen, FollowsTheSessionToTheNextServer) {
     EXPECT_EQ(Field(Listener->WaitLine("logged-in"), "server"), WindowText(Window));
     ASSERT_EQ(Vesk({"send", "-s", "chat", "still here"}).Status, 0);
     Listener->WaitLine(R"(text service="" text="still here")");
-    kill(Listener->Pid(), SIGINT);
+    Signal(*Listener, SIGINT);
     EXPECT_EQ(Listener->Wait(), 0);
 }
 

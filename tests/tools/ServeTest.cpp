@@ -71,11 +71,12 @@ TEST_F(Serve, RefusesTheNamesItIsToldToAndNoOther) {
 }
 
 TEST_F(Serve, AcceptsANameOnceUnlessToldOtherwise) {
+    VESK_POSIX_SIGNALS_ONLY();
     Start();
     auto Listener = StartVesk({"listen", "-s", "chat", "-n", "watcher"});
     Listener->WaitLine("logged-in");
     EXPECT_EQ(Vesk({"send", "-s", "chat", "-n", "watcher", "hi"}).Status, 1);
-    kill(server_->Pid(), SIGTERM);
+    Signal(*server_, SIGTERM);
     Listener->WaitLine("server-shut-down");
     Start({"--allow-duplicates"});
     Listener->WaitLine("logged-in");
@@ -99,10 +100,11 @@ TEST_F(Serve, NamesAProtocolIdThatReachesItAsAShortMessage) {
 }
 
 TEST_F(Serve, ShutsDownAtASignalSoThatItsClientsHearOfIt) {
+    VESK_POSIX_SIGNALS_ONLY();
     Start();
     auto Listener = StartVesk({"listen", "-s", "chat", "-n", "watcher"});
     Listener->WaitLine("logged-in");
-    kill(server_->Pid(), SIGINT);
+    Signal(*server_, SIGINT);
     EXPECT_EQ(server_->Wait(), 0);
     Listener->WaitLine("server-shut-down");
 }

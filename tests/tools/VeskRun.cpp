@@ -7,6 +7,13 @@
 #include <fstream>
 #include <sstream>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <csignal>
+#endif
+
 namespace vesk::test {
 
 namespace {
@@ -16,21 +23,42 @@ std::string ScratchPath(const std::string& Name) {
     return std::string(std::getenv("VESK_DESKTOP")) + "/test-" + Name;
 }
 
+// Runs vesk to its end with its standard error going to the file at Errors.
+#if defined(_WIN32)
+// A child started now inherits the standard error of this process, made the file meanwhile.
+void RunInto(VeskResult& Result, std::vector<std::string> Args, const std::string& Errors) {
+    Args.insert(Args.begin(), VESK_PATH);
+    SECURITY_ATTRIBUTES Inherited{sizeof Inherited, nullptr, TRUE};
+    HANDLE File = CreateFileA(Errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &Inherited,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(File, INVALID_HANDLE_VALUE) << Errors;
+    HANDLE Before = GetStdHandle(STD_ERROR_HANDLE);
+    SetStdHandle(STD_ERROR_HANDLE, File);
+    ChildProcess Run(Args);
+    SetStdHandle(STD_ERROR_HANDLE, Before);
+    CloseHandle(File);
+    Result.Status = Run.Wait();
+    Result.Out = Run.Lines();
+}
+#else
+void RunInto(VeskResult& Result, std::vector<std::string> Args, const std::string& Errors) {
+    std::vector<std::string> Argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$VESK_STDERR\"",
+                                     VESK_PATH};
+    Argv.insert(Argv.end(), Args.begin(), Args.end());
+    setenv("VESK_STDERR", Errors.c_str(), 1);
+    ChildProcess Run(Argv);
+    Result.Status = Run.Wait();
+    Result.Out = Run.Lines();
+}
+#endif
+
 } // namespace
 
 VeskResult Vesk(std::vector<std::string> Args) {
     static int Runs = 0;
     std::string Errors = ScratchPath("stderr-" + std::to_string(++Runs));
-    std::vector<std::string> Argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$VESK_STDERR\"",
-                                     VESK_PATH};
-    Argv.insert(Argv.end(), Args.begin(), Args.end());
-    setenv("VESK_STDERR", Errors.c_str(), 1);
-    VeskResult Result;
-    {
-        ChildProcess Run(Argv);
-        Result.Status = Run.Wait();
-        Result.Out = Run.Lines();
-    }
+    VeskResult Result{-1, {}, ""};
+    RunInto(Result, std::move(Args), Errors);
     std::ifstream File(Errors);
     std::ostringstream Text;
     Text << File.rdbuf();
@@ -42,6 +70,14 @@ VeskResult Vesk(std::vector<std::string> Args) {
 std::unique_ptr<ChildProcess> StartVesk(std::vector<std::string> Args) {
     Args.insert(Args.begin(), VESK_PATH);
     return std::make_unique<ChildProcess>(Args);
+}
+
+void Signal([[maybe_unused]] ChildProcess& Vesk, [[maybe_unused]] int Number) {
+#if defined(_WIN32)
+    ADD_FAILURE() << "Windows has no signal to send";
+#else
+    kill(Vesk.Pid(), Number);
+#endif
 }
 
 nlohmann::json Json(const std::string& Line) {

@@ -3,6 +3,7 @@
 // what it said on standard error; or one that keeps running (serve, listen, monitor), as a peer
 // whose lines the test waits for.
 #include "ChildProcess.h"
+#include "Platform.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +24,10 @@ VeskResult Vesk(std::vector<std::string> Args);
 
 // Starts vesk with args; its standard error goes where the test's goes.
 std::unique_ptr<ChildProcess> StartVesk(std::vector<std::string> Args);
+
+// Sends the POSIX signal Number to a running vesk, as kill or the keyboard's Ctrl-C does (cases
+// that do skip on Windows: VESK_POSIX_SIGNALS_ONLY).
+void Signal(ChildProcess& Vesk, int Number);
 
 // A line of vesk's --json output; fails the test when it does not parse as one object.
 nlohmann::json Json(const std::string& Line);

@@ -1,14 +1,13 @@
 #include "ClientSession.h"
 
 #include "Commands.h"
-
-#include <unistd.h>
+#include "System.h"
 
 namespace vesk::tool {
 
 ClientSettings ClientSettingsOf(const Options& Given) {
     if (!Given.Has("session")) throw UsageError("say which session to join: -s SESSION");
-    return {Given.Value("session"), Given.Value("name", "vesk-" + std::to_string(getpid())),
+    return {Given.Value("session"), Given.Value("name", "vesk-" + std::to_string(ThisProcess())),
             Given.Value("login-text"), Given.Value("login-kind"),
             int32_t(Given.Number("timeout", 1000, 1, INT32_MAX))};
 }

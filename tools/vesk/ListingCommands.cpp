@@ -2,11 +2,11 @@
 #include "Commands.h"
 #include "Output.h"
 #include "SessionProbe.h"
+#include "System.h"
 
 #include "vesk/desktop/Desktop.h"
 
 #include <algorithm>
-#include <unistd.h>
 
 namespace vesk::tool {
 
@@ -43,7 +43,7 @@ int Sessions(const Options& Given) {
     std::vector<ServedSession> Served = ProbeSessions(Names, ProbeTimeOut(Given));
     std::vector<Record> Rows;
     for (const ServedSession& Session : Served) {
-        pid_t Pid = desktop::WindowProcess(Session.Server);
+        desktop::ProcessId Pid = desktop::WindowProcess(Session.Server);
         Rows.push_back(Record("session")
                            .Text("session", Session.Name)
                            .Window("server", Session.Server)
@@ -79,8 +79,8 @@ int Windows(const Options& Given) {
     std::vector<ServedSession> Served = ProbeSessions(SessionNames(), ProbeTimeOut(Given));
     std::vector<Record> Rows;
     for (desktop::HWND Window : Windows) {
-        pid_t Pid = desktop::WindowProcess(Window);
-        if (Pid == getpid() || Pid == 0) continue;
+        desktop::ProcessId Pid = desktop::WindowProcess(Window);
+        if (Pid == ThisProcess() || Pid == 0) continue;
         Record Row("window");
         Row.Window("window", Window).Number("pid", Pid).Text("program", ProgramName(Pid));
         auto Server = std::find_if(Served.begin(), Served.end(),

@@ -2,6 +2,7 @@
 // what runs (sessions, windows, names), talks to a session as a client (send, listen) or serves
 // one (serve), and watches the traffic between other processes (monitor).
 #include "Commands.h"
+#include "System.h"
 
 #include "vesk/components/Exception.h"
 #include "vesk/desktop/Desktop.h"
@@ -47,7 +48,7 @@ int Run(const Command& Command, std::span<char* const> Args) {
             std::fputs(HelpText(Command.Usage).c_str(), stdout);
             return 0;
         }
-        if (vesk::desktop::DesktopDirectory().empty()) throw Failure(vesk::desktop::LastError());
+        if (vesk::tool::DesktopName().empty()) throw Failure(vesk::desktop::LastError());
         return Command.Run(Given);
     } catch (const UsageError& Error) {
         std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", Name.c_str(), Error.what(),

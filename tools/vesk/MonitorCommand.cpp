@@ -1,6 +1,7 @@
 // vesk monitor: the desktop's traffic between other processes as it happens.
 #include "Commands.h"
 #include "EventLoop.h"
+#include "System.h"
 #include "Traffic.h"
 
 #include "vesk/desktop/Desktop.h"
@@ -79,9 +80,9 @@ int Monitor(const Options& Given) {
     auto Monitor = desktop::DesktopMonitor::Attach(Bytes);
     if (!Monitor) throw Failure("cannot watch the desktop: " + desktop::LastError());
     Watching Watching(Given, Loop);
-    Loop.Watch(Monitor->Fd(), [&] { Watching.Show(Monitor->Read()); });
+    Loop.Watch(*Monitor, [&] { Watching.Show(Monitor->Read()); });
     Record Started("monitoring");
-    Started.Text("desktop", desktop::DesktopDirectory().string());
+    Started.Text("desktop", DesktopName());
     if (Given.Has("session"))
         Started.Text("session", Given.Value("session"));
     else

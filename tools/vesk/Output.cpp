@@ -1,9 +1,9 @@
 #include "Output.h"
 
+#include "System.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <unistd.h>
 
 namespace vesk::tool {
 
@@ -158,14 +158,7 @@ std::string Record::JsonLine() const {
 }
 
 bool Output::Write(const std::string& Line) {
-    std::string Text = Line + "\n";
-    for (size_t Done = 0; Done < Text.size();) {
-        ssize_t Written = write(STDOUT_FILENO, Text.data() + Done, Text.size() - Done);
-        if (Written < 0 && errno == EINTR) continue;
-        if (Written <= 0) return false;
-        Done += size_t(Written);
-    }
-    return true;
+    return WriteOut(Line + "\n");
 }
 
 bool Output::Line(const Record& Line) {

@@ -3,6 +3,7 @@
 #include "EventLoop.h"
 #include "Message.h"
 #include "SessionProbe.h"
+#include "System.h"
 
 #include "vesk/server/VESKServer.h"
 
@@ -103,7 +104,7 @@ void Serving::Received(int32_t From, const Message& Content) {
 // Two servers of one session split it: a client keeps to the one it found.
 void WarnOfOtherServers(const std::string& Session, int32_t TimeoutMs) {
     for (const ServedSession& Other : ProbeSessions({{0, Session}}, TimeoutMs)) {
-        pid_t Pid = desktop::WindowProcess(Other.Server);
+        desktop::ProcessId Pid = desktop::WindowProcess(Other.Server);
         std::fprintf(stderr,
                      "vesk serve: the session '%s' has a server already (window %s, process %d, "
                      "%s); each client keeps to the server it found\n",

@@ -6,7 +6,6 @@
 #include "vesk/protocol/ProtocolNames.h"
 
 #include <algorithm>
-#include <fstream>
 
 namespace vesk::tool {
 
@@ -38,13 +37,6 @@ std::vector<ServedSession> ProbeSessions(const std::vector<desktop::RegisteredNa
         Probe.SetActive(false);
     }
     return Served;
-}
-
-std::string ProgramName(pid_t Pid) {
-    std::ifstream Comm("/proc/" + std::to_string(Pid) + "/comm");
-    std::string Name;
-    std::getline(Comm, Name);
-    return Name;
 }
 
 } // namespace vesk::tool

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace vesk::tool {
@@ -26,8 +25,5 @@ std::vector<desktop::RegisteredName> SessionNames();
 // answers. Each request waits timeoutMs at most, but not for a window that is hung.
 std::vector<ServedSession> ProbeSessions(const std::vector<desktop::RegisteredName>& Names,
                                          int32_t TimeoutMs);
-
-// What /proc tells of a process: its program's name, "" when it has gone.
-std::string ProgramName(pid_t Pid);
 
 } // namespace vesk::tool

@@ -1,6 +1,7 @@
 #include "Traffic.h"
 
 #include "SessionProbe.h"
+#include "System.h"
 
 #include "vesk/protocol/VESKBuffer.h"
 
@@ -21,8 +22,7 @@ constexpr size_t kMostInFlight = 10000;
 std::string ClockTime(std::chrono::system_clock::time_point Time) {
     auto Micros = std::chrono::duration_cast<std::chrono::microseconds>(Time.time_since_epoch());
     std::time_t Seconds = std::time_t(Micros.count() / 1000000);
-    std::tm Local;
-    localtime_r(&Seconds, &Local);
+    std::tm Local = LocalTime(Seconds);
     char Text[32];
     std::snprintf(Text, sizeof Text, "%02d:%02d:%02d.%06lld", Local.tm_hour, Local.tm_min,
                   Local.tm_sec, static_cast<long long>(Micros.count() % 1000000));

@@ -33,9 +33,9 @@ EventLoop::~EventLoop() {
     if (signals_ >= 0) close(signals_);
 }
 
-void EventLoop::Watch(int Fd, std::function<void()> OnReadable) {
-    watched_ = Fd;
-    onReadable_ = std::move(OnReadable);
+void EventLoop::Watch(desktop::DesktopMonitor& Monitor, std::function<void()> OnReports) {
+    watched_ = Monitor.Fd();
+    onReports_ = std::move(OnReports);
 }
 
 int EventLoop::Run() {
@@ -44,7 +44,7 @@ int EventLoop::Run() {
             {desktop::MessageFd(), POLLIN, 0}, {signals_, POLLIN, 0}, {watched_, POLLIN, 0}};
         if (poll(Fds, 3, -1) < 0) continue;
         if (Fds[0].revents & POLLIN) Application.ProcessMessages();
-        if (Fds[2].revents & (POLLIN | POLLHUP | POLLERR) && onReadable_) onReadable_();
+        if (Fds[2].revents & (POLLIN | POLLHUP | POLLERR) && onReports_) onReports_();
         if (Fds[1].revents & POLLIN) break;
     }
     return status_;
