@@ -3,34 +3,33 @@
 // directly, so the newcomer learns of everyone inside its own broadcast. Then, asked to talk,
 // each sends every other a short message and a 32 KB record, and prints what it received.
 //
-//   desktop_demo            runs the demo on a fresh desktop (or the one in VESK_DESKTOP)
+//   desktop_demo            runs the demo on a fresh desktop (or the one in VESK_DESKTOP; on
+//                           Windows the system's own)
+#include "Processes.h"
+
 #include "vesk/desktop/Desktop.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <numeric>
 #include <set>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace vesk::desktop;
 
 namespace {
 
-constexpr UINT kShort = WM_USER + 1, kTalk = WM_USER + 2, kBye = WM_USER + 3;
+// Sent to one window, which is the demo's. What goes to every window has a registered id, which
+// no other application's window takes for one of its own messages.
+constexpr UINT kShort = WM_USER + 1;
 constexpr size_t kRecordSize = 32 * 1024;
 
 std::string name;
-UINT hello = 0;
+UINT hello = 0, talk = 0, bye = 0;
 HWND self = 0;
 std::set<HWND> peers;
 bool done = false;
@@ -76,9 +75,9 @@ void Procedure(TMessage& Message) {
                                  static_cast<const unsigned char*>(Envelope->lpData));
         Say("got a record of " + std::to_string(Envelope->cbData) + " bytes from window " +
             std::to_string(Envelope->dwData) + (Intact ? ", intact" : ", DAMAGED"));
-    } else if (Message.Msg == kTalk) {
+    } else if (Message.Msg == talk) {
         Talk();
-    } else if (Message.Msg == kBye) {
+    } else if (Message.Msg == bye) {
         done = true;
     }
 }
@@ -86,8 +85,10 @@ void Procedure(TMessage& Message) {
 bool Join(const std::string& Who) {
     name = Who;
     hello = RegisterWindowMessageA("DesktopDemoHello");
+    talk = RegisterWindowMessageA("DesktopDemoTalk");
+    bye = RegisterWindowMessageA("DesktopDemoBye");
     self = AllocateHWnd(Procedure);
-    if (!hello || !self) {
+    if (!hello || !talk || !bye || !self) {
         std::fprintf(stderr, "%s: %s\n", Who.c_str(), LastError().c_str());
         return false;
     }
@@ -102,13 +103,6 @@ void Pump(const std::function<bool()>& Until) {
         if (WaitMessage(std::chrono::milliseconds(100))) ProcessMessages();
 }
 
-pid_t Start(const char* Program, const char* Who) {
-    char* Argv[] = {const_cast<char*>(Program), const_cast<char*>("--as"), const_cast<char*>(Who),
-                    nullptr};
-    pid_t Pid = 0;
-    return posix_spawn(&Pid, "/proc/self/exe", nullptr, nullptr, Argv, environ) == 0 ? Pid : 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -117,23 +111,20 @@ int main(int argc, char** argv) {
         Pump([] { return done; });
         return 0;
     }
-    std::string Fresh;
-    if (!std::getenv("VESK_DESKTOP")) {
-        Fresh = (std::filesystem::temp_directory_path() / "vesk-demo-XXXXXX").string();
-        if (!mkdtemp(Fresh.data())) return 1;
-        setenv("VESK_DESKTOP", Fresh.c_str(), 1);
-    }
+    std::string Fresh = MakeFreshDesktop();
     if (!Join("anna")) return 1;
-    std::vector<pid_t> Children;
     for (const char* Who : {"bert", "cara"}) {
         size_t Known = peers.size();
-        Children.push_back(Start(argv[0], Who));
+        if (!StartAgain(argv[0], Who)) {
+            std::fprintf(stderr, "anna: cannot start %s again as %s\n", argv[0], Who);
+            break;
+        }
         Pump([&] { return peers.size() > Known; });
     }
     Say("asking everyone to talk");
-    SendMessageTimeoutA(HWND_BROADCAST, kTalk, 0, 0, SMTO_NORMAL, 10000, nullptr);
-    SendMessageTimeoutA(HWND_BROADCAST, kBye, 0, 0, SMTO_NORMAL, 5000, nullptr);
-    for (pid_t Child : Children) waitpid(Child, nullptr, 0);
+    SendMessageTimeoutA(HWND_BROADCAST, talk, 0, 0, SMTO_NORMAL, 10000, nullptr);
+    SendMessageTimeoutA(HWND_BROADCAST, bye, 0, 0, SMTO_NORMAL, 5000, nullptr);
+    WaitForOthers();
     DeallocateHWnd(self);
     if (!Fresh.empty()) std::filesystem::remove_all(Fresh);
     return 0;

@@ -7,13 +7,14 @@ namespace vesk {
 
 namespace {
 
-// The system's text for Error, as dlerror would give it: one line naming the library.
+// The system's text for Error on one line, with its number, which names the fault whatever the
+// system's language.
 std::string Reason(const std::filesystem::path& Path, DWORD Error) {
     char* Text = nullptr;
     DWORD Flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                   FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
-    DWORD Length = FormatMessageA(Flags, nullptr, Error, 0, reinterpret_cast<char*>(&Text), 0,
-                                  nullptr);
+    DWORD Length =
+        FormatMessageA(Flags, nullptr, Error, 0, reinterpret_cast<char*>(&Text), 0, nullptr);
     std::string Said(Text ? Text : "", Length);
     LocalFree(Text);
     while (!Said.empty() && (Said.back() == ' ' || Said.back() == '.')) Said.pop_back();
@@ -21,7 +22,7 @@ std::string Reason(const std::filesystem::path& Path, DWORD Error) {
     if (size_t Insert = Said.find("%1"); Insert != std::string::npos)
         Said.replace(Insert, 2, Path.string());
     if (Said.empty()) Said = "the system gives no reason";
-    return Path.string() + ": " + Said + " (error " + std::to_string(Error) + ")";
+    return Said + " (error " + std::to_string(Error) + ")";
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "Platform.h"
 #include "TestComponents.h"
 
 #include "vesk/components/Exception.h"
@@ -111,7 +112,7 @@ TEST_F(FormFileTest, InlineChildrenAreCreatedOrReadIntoAndStayInline) {
 }
 
 TEST_F(FormFileTest, ReadsAFile) {
-    auto Path = std::filesystem::path(std::getenv("VESK_DESKTOP")) / "chat.vfm";
+    auto Path = ScratchDirectory() / "chat.vfm";
     std::ofstream(Path) << "\xEF\xBB\xBF" << ChatForm;
     TChatForm Form(nullptr);
     ReadFormFile(Path, Form);

@@ -1,6 +1,7 @@
 // A form file that holds every compound kind at once: wide strings, collections whose items refer
 // to components, references to siblings and to the root, custom data and properties a stream
 // must not set, read from a file and written back as it was.
+#include "Platform.h"
 #include "StreamForms.h"
 #include "vesk/components/Collection.h"
 #include "vesk/components/ComponentRef.h"
@@ -70,7 +71,7 @@ class FormKindsTest : public testing::Test {
 protected:
     void SetUp() override { RegisterClass<TPlanner>(); }
     std::filesystem::path Write(const std::string& Text) {
-        auto Path = std::filesystem::path(std::getenv("VESK_DESKTOP")) / "planner.vfm";
+        auto Path = test::ScratchDirectory() / "planner.vfm";
         std::ofstream(Path, std::ios::binary) << Text;
         return Path;
     }

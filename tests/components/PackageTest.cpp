@@ -47,7 +47,8 @@ TEST(Package, MissingLibraryOrEntryPointIsAPackageError) {
         LoadPackage(SystemLibrary);
         ADD_FAILURE();
     } catch (const EPackageError& E) {
-        EXPECT_EQ(E.Message(), "Package " + std::string(SystemLibrary) + " does not export Initialize");
+        EXPECT_EQ(E.Message(),
+                  "Package " + std::string(SystemLibrary) + " does not export Initialize");
     }
 }
 

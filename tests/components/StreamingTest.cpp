@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 
@@ -260,7 +261,13 @@ TEST_P(MalformedStreamTest, RaisesReadErrorWithOffsetAndLeaksNothing) {
         ADD_FAILURE() << "no error";
     } catch (const EReadError& E) {
         EXPECT_THAT(E.Message(), testing::StartsWith(GetParam().Message));
-        EXPECT_THAT(E.Message(), testing::MatchesRegex(".* at offset [0-9]+"));
+        // The offset ends the message (not a regular expression: those of Windows' GoogleTest know
+        // no character classes).
+        size_t At = E.Message().rfind(" at offset ");
+        ASSERT_NE(At, std::string::npos) << E.Message();
+        std::string Offset = E.Message().substr(At + std::strlen(" at offset "));
+        EXPECT_TRUE(!Offset.empty() && Offset.find_first_not_of("0123456789") == std::string::npos)
+            << E.Message();
     }
 }
 

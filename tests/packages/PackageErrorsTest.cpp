@@ -1,6 +1,7 @@
 // A package that cannot be used is refused with a message that says why, and the host is left as
 // it was: its palette and its class registry unchanged.
 #include "PackageFiles.h"
+#include "Platform.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ void PrintTo(const TRefusal& Refusal, std::ostream* Out) {
 class RefusedPackage : public testing::TestWithParam<TRefusal> {};
 
 std::filesystem::path NotAPackage() {
-    auto Path = std::filesystem::path(std::getenv("VESK_DESKTOP")) / ("notes" VESK_PACKAGE_SUFFIX);
+    auto Path = ScratchDirectory() / ("notes" VESK_PACKAGE_SUFFIX);
     std::ofstream(Path) << std::string(200, '#') << "\nnot a shared library\n";
     return Path;
 }
@@ -50,25 +51,29 @@ TEST_P(RefusedPackage, IsReportedAndLeavesTheHostAsItWas) {
     EXPECT_EQ(GetClass("TStray"), nullptr);
 }
 
-// What the platform's loader says of a file that is no library, and a library of the system.
+// What the platform's loader says of a file that is not there and of one that is no library
+// (Windows by the error's number, which its text in any language ends with), and a library of the
+// system.
 #if defined(_WIN32)
-constexpr const char* NotALibraryReason = "is not a valid Win32 application";
+constexpr const char* MissingReason = "(error 126)";     // ERROR_MOD_NOT_FOUND
+constexpr const char* NotALibraryReason = "(error 193)"; // ERROR_BAD_EXE_FORMAT
 #define SYSTEM_LIBRARY "kernel32.dll"
 #else
+constexpr const char* MissingReason = "No such file or directory";
 constexpr const char* NotALibraryReason = "invalid ELF header";
 #define SYSTEM_LIBRARY "libm.so.6"
 #endif
 
 INSTANTIATE_TEST_SUITE_P(
     Packages, RefusedPackage,
-    testing::Values(
-        TRefusal{"Missing", "/nonexistent/VESKd9" VESK_PACKAGE_SUFFIX, "Cannot load package"},
-        TRefusal{"NotASharedLibrary", "", NotALibraryReason},
-        TRefusal{"NotAPackage", SYSTEM_LIBRARY,
-                 "Package " SYSTEM_LIBRARY " does not export Initialize"},
-        TRefusal{"WithoutRegister", NO_REGISTER_PACKAGE_PATH, "does not export Register"},
-        TRefusal{"WhoseRegisterFails", FAULTY_PACKAGE_PATH,
-                 "Register failed: the registration failed half way"}),
+    testing::Values(TRefusal{"Missing", "/nonexistent/VESKd9" VESK_PACKAGE_SUFFIX, MissingReason},
+                    TRefusal{"NotASharedLibrary", "", NotALibraryReason},
+                    TRefusal{"NotAPackage", SYSTEM_LIBRARY,
+                             "Package " SYSTEM_LIBRARY " does not export Initialize"},
+                    TRefusal{"WithoutRegister", NO_REGISTER_PACKAGE_PATH,
+                             "does not export Register"},
+                    TRefusal{"WhoseRegisterFails", FAULTY_PACKAGE_PATH,
+                             "Register failed: the registration failed half way"}),
     [](const auto& Info) { return Info.param.Name; });
 
 TEST(PackageInfo, NamesTheLineOfAStatementItDoesNotKnow) {

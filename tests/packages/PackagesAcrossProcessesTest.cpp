@@ -11,9 +11,17 @@ using namespace vesk::test;
 
 namespace {
 
+// What the observer sees that loading packages could change. On Windows the registered names are
+// the window station's, which the tests that run beside this one register too: there only the
+// desktop's windows and what the observer received are this test's to judge.
 std::string Look(ChildProcess& Observer) {
     Observer.Send("look");
-    return Observer.WaitLine("report ");
+    std::string Report = Observer.WaitLine("report ");
+#if defined(_WIN32)
+    return "received=" + Field(Report, "received") + " windows=" + Field(Report, "windows");
+#else
+    return Report;
+#endif
 }
 
 TEST(Packages, LoadAndUnloadSendingNothingRegisteringNoNameAndCreatingNoWindow) {
@@ -45,7 +53,7 @@ TEST(Packages, AServerAndAClientMadeFromThemLogInAcrossTwoProcesses) {
     Server.SetActive(true);
 
     ChildProcess Host(
-        {PACKAGE_HOST_PATH, "login", PackagePath(Names.front()), "packaged", "alice"});
+        {PACKAGE_HOST_PATH, "login", PackagePath(Names.front()).string(), "packaged", "alice"});
     EXPECT_EQ(Field(Host.WaitLine("login "), "result"), std::to_string(lrAccepted));
     EXPECT_EQ(Host.Wait(), 0);
     EXPECT_THAT(LoggedIn, testing::ElementsAre("alice"));

@@ -8,9 +8,12 @@ namespace vesk::test {
 InputState ReadInput(std::string& Into, bool Block) {
     if (Block) desktop::WaitConsole(true, false);
     switch (desktop::TakeInput(Into)) {
-    case desktop::InputState::Some: return InputState::Some;
-    case desktop::InputState::None: return InputState::None;
-    case desktop::InputState::Ended: break;
+    case desktop::InputState::Some:
+        return InputState::Some;
+    case desktop::InputState::None:
+        return InputState::None;
+    case desktop::InputState::Ended:
+        break;
     }
     return InputState::Ended;
 }

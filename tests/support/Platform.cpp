@@ -16,4 +16,15 @@ bool RunningUnderWine() {
 #endif
 }
 
+std::filesystem::path ScratchDirectory() {
+    std::filesystem::path Desktop = std::getenv("VESK_DESKTOP");
+#if defined(_WIN32)
+    std::filesystem::path Folder = std::filesystem::temp_directory_path() / Desktop;
+    std::filesystem::create_directories(Folder);
+    return Folder;
+#else
+    return Desktop;
+#endif
+}
+
 } // namespace vesk::test

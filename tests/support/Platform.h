@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #if defined(_WIN32)
@@ -26,6 +27,11 @@
 namespace vesk::test {
 
 bool RunningUnderWine();
+
+// A folder for the files of this test process: on Linux its desktop's directory, which goes when
+// the test ends; on Windows, where a desktop is no directory, one named after its desktop in the
+// temporary folder, made when first asked for.
+std::filesystem::path ScratchDirectory();
 
 inline void SetEnvironment(const char* Name, const std::string& Value) {
 #if defined(_WIN32)

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 namespace vesk::test {
 namespace {
@@ -25,6 +26,10 @@ void PrintTo(const ErrorCase& C, std::ostream* Out) {
 class Fails : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(Fails, SayingWhyWithItsExitStatus) {
+#if defined(_WIN32)
+    if (std::string_view(GetParam().Label) == "TextTooLarge")
+        GTEST_SKIP() << "a Windows command line holds 32767 characters: no argument that large";
+#endif
     VeskResult Result = Vesk(GetParam().Args);
     EXPECT_EQ(Result.Status, GetParam().Status);
     EXPECT_THAT(Result.Err, testing::StartsWith(GetParam().Said));

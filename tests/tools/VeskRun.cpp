@@ -20,7 +20,7 @@ namespace {
 
 // In the test's desktop, which goes when the test ends; the desktop ignores what it did not make.
 std::string ScratchPath(const std::string& Name) {
-    return std::string(std::getenv("VESK_DESKTOP")) + "/test-" + Name;
+    return (ScratchDirectory() / ("test-" + Name)).string();
 }
 
 // Runs vesk to its end with its standard error going to the file at Errors.

@@ -74,12 +74,13 @@ void Watching::Show(std::vector<desktop::MonitoredSend> Sends) {
 int Monitor(const Options& Given) {
     if (!Given.Words().empty()) throw UsageError("unexpected word '" + Given.Words()[0] + "'");
     EventLoop Loop;
+    // Its options are read before the desktop is asked for a monitor: a wrong one is told first.
+    Watching Watching(Given, Loop);
     // The record's labels and size are all of a data message that the monitor reads, unless the
     // payload is asked for.
     size_t Bytes = Given.Has("payload") ? desktop::kMaxMonitoredData : size_t(VESKHeaderSize);
     auto Monitor = desktop::DesktopMonitor::Attach(Bytes);
     if (!Monitor) throw Failure("cannot watch the desktop: " + desktop::LastError());
-    Watching Watching(Given, Loop);
     Loop.Watch(*Monitor, [&] { Watching.Show(Monitor->Read()); });
     Record Started("monitoring");
     Started.Text("desktop", DesktopName());
