@@ -59,7 +59,8 @@ VeskResult Vesk(std::vector<std::string> Args) {
     std::string Errors = ScratchPath("stderr-" + std::to_string(++Runs));
     VeskResult Result{-1, {}, ""};
     RunInto(Result, std::move(Args), Errors);
-    std::ifstream File(Errors);
+    // Binary, so that a line that ends in CR LF shows as such.
+    std::ifstream File(Errors, std::ios::binary);
     std::ostringstream Text;
     Text << File.rdbuf();
     Result.Err = Text.str();

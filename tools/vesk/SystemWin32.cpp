@@ -3,7 +3,19 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+
 namespace vesk::tool {
+
+namespace {
+
+// Every line ends in LF alone, as the lines that WriteOut writes do, whichever way it is printed.
+[[maybe_unused]] const bool binaryOutput =
+    _setmode(_fileno(stdout), _O_BINARY) != -1 && _setmode(_fileno(stderr), _O_BINARY) != -1;
+
+} // namespace
 
 desktop::ProcessId ThisProcess() {
     return desktop::ProcessId(GetCurrentProcessId());
