@@ -1,8 +1,10 @@
 // The peers that tests start: they end with the process that started them and cannot grow
-// without bound, so that no failed or killed test leaves one running.
+// without bound, so that no failed or killed test leaves one running; one that something else
+// ends while a test holds it stopped is reported as such.
 #include "PeerFixture.h"
 
 #include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 
 #include <csignal>
 #include <fcntl.h>
@@ -80,4 +82,17 @@ TEST(PeerProcess, CannotGrowWithoutBound) {
     auto Greedy = StartPeer({"grow mb=" + std::to_string(2 * kPeerMemory >> 20)});
     EXPECT_NE(Greedy->Wait(), 0);
     EXPECT_THAT(Greedy->Lines(), Not(Contains(StartsWith("grown"))));
+}
+
+// A stopped process still dies of a signal that would end it running. The test that stopped it
+// would then fail for reasons that are not its own: letting the peer go on says what happened.
+TEST(PeerProcess, EndedWhileStoppedFailsTheTestThatLetsItGoOn) {
+    WindowPeer Peer = StartWindowPeer();
+    Peer.Process->Stop();
+    EXPECT_EQ(Peer.Process->HowItEnded(), "") << "a stopped peer runs";
+    kill(Peer.Process->Pid(), SIGTERM);
+    auto Start = std::chrono::steady_clock::now();
+    while (Peer.Process->HowItEnded().empty() && SecondsSince(Start) < 20) usleep(1000);
+    EXPECT_NONFATAL_FAILURE(Peer.Process->Continue(),
+                            "the peer ended while it was stopped: signal 15");
 }

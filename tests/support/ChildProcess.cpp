@@ -150,12 +150,7 @@ bool ChildProcess::ReadSome(std::chrono::milliseconds Timeout) {
 int ChildProcess::Wait(std::chrono::milliseconds Timeout) {
     auto Deadline = std::chrono::steady_clock::now() + Timeout;
     while (!exited_) {
-        int Status = 0;
-        if (waitpid(pid_, &Status, WNOHANG) == pid_) {
-            exited_ = true;
-            status_ = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-            break;
-        }
+        if (!HowItEnded().empty()) break;
         if (std::chrono::steady_clock::now() >= Deadline) return -1;
         ReadSome(10ms);
     }
@@ -171,11 +166,27 @@ void ChildProcess::Kill() {
     exited_ = true;
 }
 
+void ChildProcess::Reaped(int Status) {
+    exited_ = true;
+    status_ = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    ended_ = WIFEXITED(Status) ? "exit status " + std::to_string(WEXITSTATUS(Status))
+                               : "signal " + std::to_string(WTERMSIG(Status)) + " (" +
+                                     strsignal(WTERMSIG(Status)) + ")";
+}
+
+std::string ChildProcess::HowItEnded() {
+    int Status = 0;
+    if (!exited_ && waitpid(pid_, &Status, WNOHANG) == pid_) Reaped(Status);
+    return ended_;
+}
+
 void ChildProcess::Stop() {
     kill(pid_, SIGSTOP);
 }
 
 void ChildProcess::Continue() {
+    if (std::string How = HowItEnded(); !How.empty())
+        ADD_FAILURE() << "the peer ended while it was stopped: " << How;
     kill(pid_, SIGCONT);
 }
 

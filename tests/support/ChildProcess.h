@@ -38,9 +38,14 @@ public:
     // Waits for the peer to exit and returns its exit status (-1 on time-out or signal).
     int Wait(std::chrono::milliseconds Timeout = 30s);
     void Kill();
-    // Stops the peer dead, as a hung process, and lets it go on again.
+    // Stops the peer dead, as a hung process, and lets it go on again. A stopped peer can still be
+    // ended from outside (by SIGKILL, or any signal that would end it running): Continue fails the
+    // test then, saying how, for the test's other failures follow from it.
     void Stop();
     void Continue();
+    // How the peer ended ("exit status 2", "signal 15 (Terminated)"); "" while it runs, stopped
+    // or not.
+    std::string HowItEnded();
     pid_t Pid() const { return pid_; }
 
 private:
@@ -53,12 +58,14 @@ private:
     void* stdin_ = nullptr;
     std::shared_ptr<Output> output_; // read by a thread of its own: a pipe cannot be waited on
 #else
+    void Reaped(int Status);
     int stdin_ = -1;
     int stdout_ = -1;
 #endif
     bool exited_ = false;
     bool eof_ = false;
     int status_ = -1;
+    std::string ended_;
     std::string pending_;
     std::vector<std::string> lines_;
     size_t next_ = 0;

@@ -156,18 +156,23 @@ bool ChildProcess::ReadSome(std::chrono::milliseconds Timeout) {
 int ChildProcess::Wait(std::chrono::milliseconds Timeout) {
     auto Deadline = std::chrono::steady_clock::now() + Timeout;
     while (!exited_) {
-        if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) {
-            DWORD Status = 0;
-            GetExitCodeProcess(process_, &Status);
-            exited_ = true;
-            status_ = static_cast<int>(Status);
-            break;
-        }
+        if (!HowItEnded().empty()) break;
         if (std::chrono::steady_clock::now() >= Deadline) return -1;
         ReadSome(10ms);
     }
     while (!eof_) ReadSome(10ms);
     return status_;
+}
+
+std::string ChildProcess::HowItEnded() {
+    if (!exited_ && WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) {
+        DWORD Status = 0;
+        GetExitCodeProcess(process_, &Status);
+        exited_ = true;
+        status_ = static_cast<int>(Status);
+        ended_ = "exit status " + std::to_string(Status);
+    }
+    return ended_;
 }
 
 void ChildProcess::Kill() {
@@ -201,6 +206,8 @@ void ChildProcess::Stop() {
 }
 
 void ChildProcess::Continue() {
+    if (std::string How = HowItEnded(); !How.empty())
+        ADD_FAILURE() << "the peer ended while it was stopped: " << How;
     EachThread(static_cast<DWORD>(pid_), ResumeThread);
 }
 
