@@ -74,6 +74,20 @@ INSTANTIATE_TEST_SUITE_P(
                     GoneCase{"ItsHangUp", Pump, {"ServerShutDown"}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// A process ends in steps, its connections before its windows' sockets; a client that reads the
+// hang-up in between still hears of the end, once the server's socket has closed too.
+TEST_F(ClientTest, AServerEndingUnwaitedForIsHeardOfOnceItsWindowHasGone) {
+    VESK_LINUX_DESKTOP_ONLY("user32 tells no window of another's end");
+    TServerPeer Server(true);
+    Client->SetActive(true);
+    ASSERT_EQ(Client->LogIn("hello", 1000), lrAccepted);
+    Events.clear();
+    kill(Server.Process().Pid(), SIGKILL); // and not waited for: it ends while the client pumps
+    test::Pump(*Client);                   // the hang-up alone, without a send
+    EXPECT_EQ(Events, std::vector<std::string>{"ServerShutDown"});
+    EXPECT_FALSE(Client->Connected());
+}
+
 // A server that is only slow is still the server.
 TEST_F(ClientTest, ASendThatTimesOutKeepsTheServer) {
     TServerPeer Server(true);
