@@ -74,10 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                     GoneCase{"ItsHangUp", Pump, {"ServerShutDown"}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+#if !defined(_WIN32) // user32 tells no window of another's end
 // A process ends in steps, its connections before its windows' sockets; a client that reads the
 // hang-up in between still hears of the end, once the server's socket has closed too.
 TEST_F(ClientTest, AServerEndingUnwaitedForIsHeardOfOnceItsWindowHasGone) {
-    VESK_LINUX_DESKTOP_ONLY("user32 tells no window of another's end");
     TServerPeer Server(true);
     Client->SetActive(true);
     ASSERT_EQ(Client->LogIn("hello", 1000), lrAccepted);
@@ -87,6 +87,7 @@ TEST_F(ClientTest, AServerEndingUnwaitedForIsHeardOfOnceItsWindowHasGone) {
     EXPECT_EQ(Events, std::vector<std::string>{"ServerShutDown"});
     EXPECT_FALSE(Client->Connected());
 }
+#endif
 
 // A server that is only slow is still the server.
 TEST_F(ClientTest, ASendThatTimesOutKeepsTheServer) {
