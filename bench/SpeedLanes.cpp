@@ -249,9 +249,9 @@ bool RunSpeedRole(int Argc, char** Argv) {
     return false;
 }
 
-void RunLaneInline(const LaneSetting& Setting, Exchange Exchange, uint64_t Count) {
+LaneTimes RunLaneInline(const LaneSetting& Setting, Exchange Exchange, uint64_t Count) {
     Lane Lane(Setting);
-    Lane.Run(Exchange, Count);
+    return Lane.Run(Exchange, Count);
 }
 
 } // namespace vesk::bench

@@ -36,7 +36,7 @@ LaneTimes ParseLaneAnswer(const std::string& Answer);
 bool RunSpeedRole(int Argc, char** Argv);
 
 // In this process, as the lane of setting: count round trips of exchange after the warm-up, then
-// ends its peer. For counting system calls from outside.
-void RunLaneInline(const LaneSetting& Setting, Exchange Exchange, uint64_t Count);
+// ends its peer. For counting system calls, faults and instructions from outside.
+LaneTimes RunLaneInline(const LaneSetting& Setting, Exchange Exchange, uint64_t Count);
 
 } // namespace vesk::bench

@@ -7,9 +7,11 @@
 //   windows in as many processes against a raw parallel fan-out over kept sockets.
 //
 //   speed_bench [--rounds N]          the table
-//   speed_bench --calls N [raw|never] only N text round trips after the warm-up, of the library
-//                                     (spinning, or never) or the raw twin: for counting the
-//                                     system calls from outside (scripts/bench)
+//   speed_bench --calls N [raw|never|spin] [text|record]
+//                                     only N round trips after the warm-up (texts unless
+//                                     record), of the library (spinning, or never) or the raw
+//                                     twin: for counting system calls, faults and instructions
+//                                     from outside (scripts/bench)
 #include "BenchFleet.h"
 #include "RoleProcess.h"
 #include "SpeedLanes.h"
@@ -225,8 +227,11 @@ int main(int argc, char** argv) {
     try {
         if (argc >= 3 && std::strcmp(argv[1], "--calls") == 0) {
             std::string Kind = argc > 3 ? argv[3] : "";
-            RunLaneInline({Kind == "raw", Kind != "never"}, Exchange::Text,
-                          std::strtoull(argv[2], nullptr, 10));
+            bool Record = argc > 4 && std::strcmp(argv[4], "record") == 0;
+            uint64_t Count = std::strtoull(argv[2], nullptr, 10);
+            LaneTimes Times = RunLaneInline({Kind == "raw", Kind != "never"},
+                                            Record ? Exchange::Record : Exchange::Text, Count);
+            std::printf("%.2f us per round trip\n", Times.Seconds * 1e6 / double(Count));
         } else {
             for (int I = 1; I + 1 < argc; I++)
                 if (std::strcmp(argv[I], "--rounds") == 0) Rounds = std::atoi(argv[I + 1]);
