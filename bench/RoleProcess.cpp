@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <stdexcept>
@@ -21,7 +22,8 @@ RoleProcess::RoleProcess(const std::vector<std::string>& Args) {
     int In[2], Out[2];
     if (pipe2(In, O_CLOEXEC) != 0 || pipe2(Out, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("cannot make pipes: ") + strerror(errno));
-    std::vector<std::string> Words = {"/proc/self/exe"};
+    // The program's own path, not /proc/self/exe, so that a run under valgrind follows its roles.
+    std::vector<std::string> Words = {std::filesystem::read_symlink("/proc/self/exe").string()};
     Words.insert(Words.end(), Args.begin(), Args.end());
     std::vector<char*> Argv;
     for (std::string& Word : Words) Argv.push_back(Word.data());
