@@ -36,8 +36,6 @@ class Payload : public testing::TestWithParam<PayloadCase> {};
 
 TEST_P(Payload, ArrivesIntactAtAnotherProcess) {
     const PayloadCase& Payload = GetParam();
-    if (Payload.Size > (1 << 20))
-        VESK_NOT_UNDER_WINE("it carries 1 MiB of WM_COPYDATA, but not 3 MiB within 20 s");
     WindowPeer Peer = StartWindowPeer({"reply answer=9"});
     std::vector<uint8_t> Data = Pattern(Payload.Size, kDwData);
     uint8_t Nothing = 0;
@@ -61,8 +59,6 @@ TEST_P(Payload, ArrivesIntactAtAnotherProcess) {
 
 TEST_P(Payload, ArrivesIntactFromAnotherProcess) {
     const PayloadCase& Payload = GetParam();
-    if (Payload.Size > (1 << 20))
-        VESK_NOT_UNDER_WINE("it carries 1 MiB of WM_COPYDATA, but not 3 MiB within 20 s");
     struct Seen {
         uintptr_t DwData;
         uint32_t CbData;
@@ -92,11 +88,17 @@ TEST_P(Payload, ArrivesIntactFromAnotherProcess) {
 INSTANTIATE_TEST_SUITE_P(Sizes, Payload, testing::ValuesIn(kPayloads),
                          [](const auto& Info) { return std::string(Info.param.Label); });
 
-TEST(CopyData, ANullEnvelopeArrivesAsZero) {
-    VESK_LINUX_DESKTOP_ONLY("user32 delivers no WM_COPYDATA without an envelope");
+// The Linux desktop hands on a WM_COPYDATA without an envelope as it came; user32 refuses it.
+TEST(CopyData, ANullEnvelopeArrivesAsZeroOrNotAtAll) {
     WindowPeer Peer = StartWindowPeer();
+#if defined(_WIN32)
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_COPYDATA, 1, 0, SMTO_NORMAL, 10000, nullptr), 0);
+    ASSERT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 2, 0, SMTO_NORMAL, 10000, nullptr), 1);
+    EXPECT_EQ(Field(Peer.Process->WaitLine("got "), "wparam"), "2") << "the first one arrived";
+#else
     ASSERT_EQ(SendMessageTimeoutA(Peer.Window, WM_COPYDATA, 1, 0, SMTO_NORMAL, 10000, nullptr), 1);
     EXPECT_NE(Peer.Process->WaitLine("got ").find("envelope=null"), std::string::npos);
+#endif
 }
 
 TEST(CopyData, MoreThanSixteenMiBAreRefusedBeforeAnythingIsSent) {
@@ -155,11 +157,11 @@ int FramesToFillAConnection() {
 
 } // namespace
 
-// A frame that finds the receiver's socket full waits unsent while the sender handles nested
-// messages. A nested procedure that composes its next message in the same memory (as an
-// endpoint does in its one send buffer) must not change what the waiting frame carries.
+// A send carries the bytes at lpData as they were when it began, however long it waits while the
+// sender handles nested messages: a nested procedure that composes its next message in the same
+// memory (as an endpoint does in its one send buffer) must not change them. On the Linux desktop
+// the frame waits unsent here, behind the frames that filled the receiver's socket.
 TEST(CopyData, BytesNotYetWrittenBelongToTheSend) {
-    VESK_LINUX_DESKTOP_ONLY("user32 copies the bytes before the send returns");
     WindowPeer Peer = StartWindowPeer({"reply answer=echo"});
     Peer.Process->Send("hold");
     Peer.Process->WaitLine("done hold");

@@ -51,6 +51,19 @@ TEST(MessageLoop, TheDescriptorIsReadableWhileMessagesWait) {
     EXPECT_FALSE(Readable());
 }
 
+// A wait only wakes: the message that woke it is handled by the pump that follows, user32's wait
+// included.
+TEST(MessageLoop, WaitMessageHandlesNothing) {
+    RecordingWindow Own;
+    auto Peer =
+        StartPeer({"send to=" + std::to_string(Own.Handle()) + " msg=1025 wparam=1 timeout=20000"});
+    ASSERT_TRUE(WaitMessage(std::chrono::milliseconds(20000)));
+    EXPECT_TRUE(Own.Received().empty()) << "handled inside the wait";
+    EXPECT_EQ(ProcessMessages(), 1);
+    EXPECT_EQ(Own.Received().size(), 1u);
+    EXPECT_EQ(Field(Peer->WaitLine("done send "), "ok"), "1");
+}
+
 TEST(MessageLoop, ProcessMessagesHandlesEveryWaitingMessageAndCountsThem) {
     RecordingWindow First, Second;
     auto A = StartPeer({"send to=" + std::to_string(First.Handle()) + " msg=1025 timeout=20000"});

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace vesk::desktop;
 using namespace vesk::test;
@@ -49,6 +50,37 @@ TEST(MessageNames, AreListedInOrderOfTheirIdsAsFirstRegistered) {
     EXPECT_EQ((*Names)[0].Name, "Chat");
     EXPECT_EQ((*Names)[1].Id, 0xC001u);
     EXPECT_EQ((*Names)[1].Name, "OtherSession");
+}
+
+// The same seen where the table is shared with every other test, as user32's is: what this process
+// and a peer that has ended registered is there, with its id, as first written.
+TEST(MessageNames, TheListHoldsEveryProcesssNamesWithTheirIdsInOrder) {
+    const std::string Mine = "ListedHere-" + std::to_string(getpid());
+    const std::string Theirs = "ListedThere-" + std::to_string(getpid());
+    UINT MyId = RegisterWindowMessageA(Mine);
+    ASSERT_NE(MyId, 0u) << LastError();
+    auto Peer = StartPeer({"register name=LISTEDHERE-" + std::to_string(getpid()),
+                           "register name=" + Theirs, "exit code=0"});
+    std::string TheirId = Field(Peer->WaitLine("done register name=" + Theirs), "id");
+    ASSERT_EQ(Peer->Wait(), 0);
+    EXPECT_EQ(std::to_string(RegisterWindowMessageA("listedthere-" + std::to_string(getpid()))),
+              TheirId)
+        << "an id outlives the process that registered it";
+    auto Names = RegisteredMessageNames();
+    ASSERT_TRUE(Names.has_value()) << LastError();
+    auto Listed = [](UINT Id, const std::string& Name) {
+        return testing::AllOf(testing::Field(&RegisteredName::Id, Id),
+                              testing::Field(&RegisteredName::Name, Name));
+    };
+    EXPECT_THAT(*Names, testing::Contains(Listed(MyId, Mine)).Times(1));
+    EXPECT_THAT(*Names, testing::Contains(Listed(UINT(std::stoul(TheirId)), Theirs)).Times(1));
+    for (size_t I = 0; I < Names->size(); I++) {
+        EXPECT_GE((*Names)[I].Id, 0xC000u);
+        EXPECT_LE((*Names)[I].Id, 0xFFFFu);
+        if (I > 0) {
+            EXPECT_GT((*Names)[I].Id, (*Names)[I - 1].Id);
+        }
+    }
 }
 
 struct NameCase {

@@ -53,7 +53,9 @@ TEST(Send, AReceiverThatAnswersZeroStillCountsAsDelivered) {
 class MessageNumber : public testing::TestWithParam<UINT> {};
 
 TEST_P(MessageNumber, ArrivesExactly) {
-    if (GetParam() == 0xFFFFFFFFu) VESK_NOT_UNDER_WINE("it does not deliver message 0xFFFFFFFF");
+    if (GetParam() >= 0x80000000u)
+        VESK_NOT_UNDER_WINE("it keeps message numbers from 0x80000000 up for its own messages: a "
+                            "send of one returns 1 with result 0 and never reaches the procedure");
     WindowPeer Peer = StartWindowPeer();
     ASSERT_EQ(SendMessageTimeoutA(Peer.Window, GetParam(), 1, 2, SMTO_NORMAL, 10000, nullptr), 1);
     EXPECT_EQ(Field(Peer.Process->WaitLine("got "), "msg"), std::to_string(GetParam()));
@@ -61,7 +63,7 @@ TEST_P(MessageNumber, ArrivesExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Numbers, MessageNumber,
                          testing::Values(WM_USER, 0xC000u, 0xFFFFu, 0x10000u, 0x12345678u,
-                                         0xFFFFFFFFu));
+                                         0x7FFFFFFFu, 0xFFFFFFFFu));
 
 struct ResultCase {
     const char* Label;

@@ -27,7 +27,6 @@ TEST(TimeOut, FiresAndTheMessageTakenUpRunsToCompletionItsLateReplyThrownAway) {
 }
 
 TEST(TimeOut, AMessageNotTakenUpInTimeIsNeverHandled) {
-    VESK_NOT_UNDER_WINE("it hands on a message whose send timed out before it was taken up");
     WindowPeer Peer = StartWindowPeer({"reply answer=echo"});
     Peer.Process->Send("hold");
     Peer.Process->WaitLine("done hold");
@@ -46,15 +45,22 @@ TEST(TimeOut, UnderBlockFiresToo) {
     EXPECT_GE(SecondsSince(Start), 0.19);
 }
 
-// Hung receivers, with the threshold shortened so that no test waits five seconds for one. The
-// peers inherit it.
+// Hung receivers. On the Linux desktop the threshold is shortened, so that no test waits five
+// seconds for one (the peers inherit it); user32 keeps its own 5 s.
 class Hung : public testing::Test {
 protected:
+#if defined(_WIN32)
+    static constexpr auto kThreshold = std::chrono::milliseconds(5000);
+    static constexpr auto kMargin = std::chrono::milliseconds(1500);
+#else
     static constexpr auto kThreshold = std::chrono::milliseconds(500);
-    Hung() { SetEnvironment("VESK_HUNG_AFTER_MS", std::to_string(kThreshold.count())); }
-    ~Hung() override { UnsetEnvironment("VESK_HUNG_AFTER_MS"); }
-    void SetUp() override {
-        VESK_LINUX_DESKTOP_ONLY("user32 judges a thread hung after its own 5 s");
+    static constexpr auto kMargin = kThreshold;
+#endif
+    Hung() {
+        SetEnvironment("VESK_HUNG_AFTER_MS", std::to_string(kThreshold.count()));
+    }
+    ~Hung() override {
+        UnsetEnvironment("VESK_HUNG_AFTER_MS");
     }
 };
 
@@ -63,7 +69,7 @@ TEST_F(Hung, AbortIfHungFailsAtOnceAndTheMessageIsNeverHandled) {
     WindowPeer Peer = StartWindowPeer({"reply answer=echo"});
     Peer.Process->Send("hold");
     Peer.Process->WaitLine("done hold");
-    std::this_thread::sleep_for(2 * kThreshold);
+    std::this_thread::sleep_for(kThreshold + kMargin);
     auto Start = std::chrono::steady_clock::now();
     EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 1, 0, SMTO_ABORTIFHUNG, 20000, nullptr), 0);
     EXPECT_LT(SecondsSince(Start), 5.0) << "waited for its time-out";
@@ -96,7 +102,7 @@ TEST_F(Hung, AbortIfHungWaitsTheWholeTimeOutForAReceiverBusyLessThanTheThreshold
 // it has been idle.
 TEST_F(Hung, AnIdleReceiverPollingItsOwnLoopIsNotHung) {
     WindowPeer Peer = StartWindowPeer({"reply answer=echo"});
-    std::this_thread::sleep_for(3 * kThreshold);
+    std::this_thread::sleep_for(kThreshold + 2 * kMargin);
     DWORD_PTR Result = 0;
     EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 3, 0, SMTO_ABORTIFHUNG, 20000, &Result), 1)
         << LastError();

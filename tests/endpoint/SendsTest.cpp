@@ -272,27 +272,33 @@ TEST_F(SendPolicyAcrossProcesses, ToInfiniteWaitsForASlowReceiverThatTimedSendsG
     peer.process.WaitLine("event Text from=" + std::to_string(endpoint->Handle()) + " msg=slow");
 }
 
-// The hung threshold shortened, for the test and the peer it starts, before the peer starts.
+// The hung threshold shortened, for the test and the peer it starts, before the peer starts; user32
+// keeps its own 5 s.
 struct ShortHungThreshold {
+#if defined(_WIN32)
+    static constexpr auto kThreshold = std::chrono::milliseconds(5000);
+    static constexpr auto kMargin = std::chrono::milliseconds(1500);
+#else
     static constexpr auto kThreshold = std::chrono::milliseconds(500);
+    static constexpr auto kMargin = kThreshold;
+#endif
     ShortHungThreshold() {
         SetEnvironment("VESK_HUNG_AFTER_MS", std::to_string(kThreshold.count()));
     }
-    ~ShortHungThreshold() { UnsetEnvironment("VESK_HUNG_AFTER_MS"); }
-};
-
-class SendPolicyAgainstAHungPeer : public ShortHungThreshold, public SendPolicyAcrossProcesses {
-protected:
-    void SetUp() override {
-        VESK_LINUX_DESKTOP_ONLY("user32 judges a thread hung after its own 5 s");
+    ~ShortHungThreshold() {
+        UnsetEnvironment("VESK_HUNG_AFTER_MS");
     }
 };
 
+class SendPolicyAgainstAHungPeer : public ShortHungThreshold, public SendPolicyAcrossProcesses {};
+
 TEST_F(SendPolicyAgainstAHungPeer, ToAbortIfHungGivesUpOnAReceiverThatStoppedTakingMessages) {
-    peer.process.Send("sleep ms=8000");
+    // Asleep well beyond the wait below, so that the send finds it still asleep.
+    peer.process.Send("sleep ms=" +
+                      std::to_string((kThreshold + kMargin + std::chrono::seconds(7)).count()));
     peer.process.WaitLine("sleeping");
     // Past the threshold without taking a message, the peer counts as hung.
-    std::this_thread::sleep_for(2 * kThreshold);
+    std::this_thread::sleep_for(kThreshold + kMargin);
     endpoint->TimeOutFlag = toAbortIfHung;
     endpoint->TimeOut = 60000;
     // Delivered, it would arrive when the peer wakes; given up on, it fails at once.

@@ -66,7 +66,8 @@ void TakeQuitRequests() {
     SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
-// Wine handles the messages sent to a waiting thread inside MsgWaitForMultipleObjectsEx.
+// Without Messages the queue is not waited on: user32 judges no thread that waits on it hung, and a
+// message left waiting would wake that wait again and again.
 ConsoleEvent WaitConsole(bool Input, bool Messages) {
     HANDLE Waits[2];
     DWORD Count = 0;

@@ -72,8 +72,15 @@ LRESULT SendMessageTimeoutA(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam,
     if (!CopyDataFits(Msg, LParam)) return 0;
     LRESULT Sent =
         ::SendMessageTimeoutA(Native(Window), Msg, WParam, LParam, Flags, TimeoutMs, Result);
-    if (Sent == 0) FailLastError("SendMessageTimeoutA to window " + std::to_string(Window));
-    return Sent;
+    if (Sent != 0) return Sent;
+    // user32 says time ran out for a receiver it judges hung too.
+    DWORD Code = GetLastError();
+    if ((Flags & SMTO_ABORTIFHUNG) != 0 && Window != HWND_BROADCAST &&
+        IsHungAppWindow(Native(Window)))
+        return Fail("window " + std::to_string(Window) + " is not responding"), 0;
+    SetLastError(Code);
+    FailLastError("SendMessageTimeoutA to window " + std::to_string(Window));
+    return 0;
 }
 
 // Sent to every window at once with SendMessageCallbackA, so that each may take the whole

@@ -61,8 +61,9 @@ inline constexpr int kMaxNestingDepth = 32;
 VESK_API int ProcessMessages();
 
 // Waits until a message for this thread is waiting or the time-out passes; returns at once when
-// one already waits. True when one is waiting. Handles nothing. When messages came within
-// microseconds lately, it spins for the next one a while before it sleeps (see Send.h).
+// one already waits. True when one is waiting. Handles nothing, on Windows neither: user32's wait
+// only wakes. When messages came within microseconds lately, it spins for the next one a while
+// before it sleeps (see Send.h).
 VESK_API bool WaitMessage(std::chrono::milliseconds Timeout);
 
 #if !defined(_WIN32)

@@ -54,6 +54,16 @@
 // memory file, which from 2 MiB on the receiver maps privately instead of copying.
 // A frame that must wait for room in the receiver's socket takes a copy first: whatever a nested
 // procedure writes at lpData meanwhile is not what this send carries.
+//
+// On Windows all of this is user32's, with the same rules: a message not yet taken up when its
+// send times out is never handled, and a receiver that user32 judges hung fails a send under
+// SMTO_ABORTIFHUNG at once (LastError says "not responding"). user32 refuses a WM_COPYDATA without
+// an envelope, which the Linux desktop hands on as it came. Wine adds two limits of its own: it
+// keeps message numbers from 0x80000000 up for its own messages (a send of one returns non-zero
+// with Result 0 and never reaches the procedure; 0x80000000 destroys the target window), and it
+// hands the receiving thread a WM_COPYDATA's bytes on that thread's stack, so a receiver takes no
+// more than its stack holds: 2081240 bytes with the linker's default reserve of 2 MiB, 16 MiB
+// with a reserve of 32 MiB (-Wl,--stack,0x2000000).
 #include "vesk/Export.h"
 #include "vesk/desktop/Types.h"
 
