@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <csignal>
 #include <unistd.h>
 
@@ -55,16 +56,18 @@ TEST(MessageNames, AreListedInOrderOfTheirIdsAsFirstRegistered) {
 // The same seen where the table is shared with every other test, as user32's is: what this process
 // and a peer that has ended registered is there, with its id, as first written.
 TEST(MessageNames, TheListHoldsEveryProcesssNamesWithTheirIdsInOrder) {
-    const std::string Mine = "ListedHere-" + std::to_string(getpid());
-    const std::string Theirs = "ListedThere-" + std::to_string(getpid());
+    // Names no earlier test can have registered, though process ids come back.
+    const std::string Tag =
+        std::to_string(getpid()) + "-" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::string Mine = "ListedHere-" + Tag, Theirs = "ListedThere-" + Tag;
     UINT MyId = RegisterWindowMessageA(Mine);
     ASSERT_NE(MyId, 0u) << LastError();
-    auto Peer = StartPeer({"register name=LISTEDHERE-" + std::to_string(getpid()),
-                           "register name=" + Theirs, "exit code=0"});
+    auto Peer =
+        StartPeer({"register name=LISTEDHERE-" + Tag, "register name=" + Theirs, "exit code=0"});
     std::string TheirId = Field(Peer->WaitLine("done register name=" + Theirs), "id");
     ASSERT_EQ(Peer->Wait(), 0);
-    EXPECT_EQ(std::to_string(RegisterWindowMessageA("listedthere-" + std::to_string(getpid()))),
-              TheirId)
+    EXPECT_EQ(std::to_string(RegisterWindowMessageA("listedthere-" + Tag)), TheirId)
         << "an id outlives the process that registered it";
     auto Names = RegisteredMessageNames();
     ASSERT_TRUE(Names.has_value()) << LastError();

@@ -16,15 +16,18 @@
 namespace {
 
 #if defined(_WIN32)
-constexpr DWORD kDllInitFailed = 0xC0000142; // STATUS_DLL_INIT_FAILED
-
 // A desktop of the window station: broadcasts and EnumWindows reach only its windows. Every thread
 // starts on the desktop its process started on, so the tests run in a copy of this process
 // started there, and the peers they start inherit it. Registered names are the window station's,
 // shared with every other test. Returns the copy's exit status, or -1 in the copy itself.
 int RunOnADesktopOfItsOwn() {
     if (std::getenv("VESK_DESKTOP") != nullptr) return -1;
-    std::string Name = "vesk-test-" + std::to_string(GetCurrentProcessId());
+    // Process ids come back soon after: the counter keeps a later process off a desktop that
+    // one of the same id may still be leaving.
+    LARGE_INTEGER Now;
+    QueryPerformanceCounter(&Now);
+    std::string Name =
+        "vesk-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(Now.QuadPart);
     HDESK Desktop = CreateDesktopA(Name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
     if (Desktop == nullptr) {
         std::fprintf(stderr, "cannot create a desktop: error %lu\n", GetLastError());
@@ -34,24 +37,20 @@ int RunOnADesktopOfItsOwn() {
     STARTUPINFOA Startup{};
     Startup.cb = sizeof Startup;
     Startup.lpDesktop = Name.data();
+    PROCESS_INFORMATION Process{};
+    std::string CommandLine = GetCommandLineA();
     DWORD Status = 2;
-    // A process whose system libraries fail to start on a new desktop never reaches main; it is
-    // started again once, and any other end of the copy is the tests' own.
-    for (int Attempt = 0; Attempt < 2; Attempt++) {
-        PROCESS_INFORMATION Process{};
-        std::string CommandLine = GetCommandLineA();
-        if (!CreateProcessA(nullptr, CommandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                            nullptr, &Startup, &Process)) {
-            std::fprintf(stderr, "cannot start the tests: error %lu\n", GetLastError());
-            break;
-        }
+    if (CreateProcessA(nullptr, CommandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &Startup, &Process)) {
         WaitForSingleObject(Process.hProcess, INFINITE);
         GetExitCodeProcess(Process.hProcess, &Status);
         CloseHandle(Process.hThread);
         CloseHandle(Process.hProcess);
-        if (Status < 0xC0000000u) break;
-        std::fprintf(stderr, "the tests' process ended with status 0x%08lX\n", Status);
-        if (Status != kDllInitFailed) break;
+        // A crash says nothing of its own.
+        if (Status >= 0xC0000000u)
+            std::fprintf(stderr, "the tests' process ended with status 0x%08lX\n", Status);
+    } else {
+        std::fprintf(stderr, "cannot start the tests: error %lu\n", GetLastError());
     }
     CloseDesktop(Desktop);
     return static_cast<int>(Status);
