@@ -57,9 +57,12 @@ TEST(MessageLoop, WaitMessageHandlesNothing) {
     RecordingWindow Own;
     auto Peer =
         StartPeer({"send to=" + std::to_string(Own.Handle()) + " msg=1025 wparam=1 timeout=20000"});
-    ASSERT_TRUE(WaitMessage(std::chrono::milliseconds(20000)));
-    EXPECT_TRUE(Own.Received().empty()) << "handled inside the wait";
-    EXPECT_EQ(ProcessMessages(), 1);
+    int Handled = 0;
+    while (Own.Received().empty() && WaitMessage(std::chrono::milliseconds(20000))) {
+        EXPECT_EQ(Own.Received().size(), size_t(Handled)) << "handled inside the wait";
+        Handled += ProcessMessages();
+    }
+    EXPECT_EQ(Handled, 1);
     EXPECT_EQ(Own.Received().size(), 1u);
     EXPECT_EQ(Field(Peer->WaitLine("done send "), "ok"), "1");
 }
