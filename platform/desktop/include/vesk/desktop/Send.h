@@ -62,8 +62,8 @@
 // keeps message numbers from 0x80000000 up for its own messages (a send of one returns non-zero
 // with Result 0 and never reaches the procedure; 0x80000000 destroys the target window), and it
 // hands the receiving thread a WM_COPYDATA's bytes on that thread's stack, so a receiver takes no
-// more than its stack holds: 2081240 bytes with the linker's default reserve of 2 MiB, 16 MiB
-// with a reserve of 32 MiB (-Wl,--stack,0x2000000).
+// more than its stack holds: a bare one 2081240 bytes with the linker's default reserve of 2 MiB,
+// 16 MiB with a reserve of 32 MiB (-Wl,--stack,0x2000000).
 #include "vesk/Export.h"
 #include "vesk/desktop/Types.h"
 
