@@ -84,15 +84,15 @@ TEST(PeerProcess, CannotGrowWithoutBound) {
     EXPECT_THAT(Greedy->Lines(), Not(Contains(StartsWith("grown"))));
 }
 
-// A stopped process still dies of a signal that would end it running. The test that stopped it
-// would then fail for reasons that are not its own: letting the peer go on says what happened.
+// A stopped process still dies of SIGKILL (other signals wait until it goes on). The test that
+// stopped it would then fail for reasons that are not its own: letting the peer go on says why.
 TEST(PeerProcess, EndedWhileStoppedFailsTheTestThatLetsItGoOn) {
     WindowPeer Peer = StartWindowPeer();
     Peer.Process->Stop();
     EXPECT_EQ(Peer.Process->HowItEnded(), "") << "a stopped peer runs";
-    kill(Peer.Process->Pid(), SIGTERM);
+    kill(Peer.Process->Pid(), SIGKILL);
     auto Start = std::chrono::steady_clock::now();
     while (Peer.Process->HowItEnded().empty() && SecondsSince(Start) < 20) usleep(1000);
     EXPECT_NONFATAL_FAILURE(Peer.Process->Continue(),
-                            "the peer ended while it was stopped: signal 15");
+                            "the peer ended while it was stopped: signal 9");
 }

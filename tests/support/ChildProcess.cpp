@@ -180,8 +180,12 @@ std::string ChildProcess::HowItEnded() {
     return ended_;
 }
 
+// SIGSTOP takes effect some time after kill returns; a signal sent in between would still act.
 void ChildProcess::Stop() {
     kill(pid_, SIGSTOP);
+    int Status = 0;
+    if (!exited_ && waitpid(pid_, &Status, WUNTRACED) == pid_ && !WIFSTOPPED(Status))
+        Reaped(Status);
 }
 
 void ChildProcess::Continue() {

@@ -38,8 +38,8 @@ public:
     // Waits for the peer to exit and returns its exit status (-1 on time-out or signal).
     int Wait(std::chrono::milliseconds Timeout = 30s);
     void Kill();
-    // Stops the peer dead, as a hung process, and lets it go on again. A stopped peer can still be
-    // ended from outside (by SIGKILL, or any signal that would end it running): Continue fails the
+    // Stops the peer dead, as a hung process, and lets it go on again; the peer is stopped once
+    // Stop returns. A stopped peer can still be killed from outside (SIGKILL): Continue fails the
     // test then, saying how, for the test's other failures follow from it.
     void Stop();
     void Continue();
