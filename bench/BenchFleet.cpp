@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/prctl.h>
@@ -77,7 +78,8 @@ Fleet::Child Fleet::Start(const std::vector<std::string>& Args) {
     posix_spawn_file_actions_init(&Actions);
     posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
     posix_spawn_file_actions_addclose(&Actions, Out[0]);
-    std::vector<std::string> Words = {"/proc/self/exe"};
+    // By its own path: under valgrind /proc/self/exe names valgrind.
+    std::vector<std::string> Words = {std::filesystem::read_symlink("/proc/self/exe").string()};
     Words.insert(Words.end(), Args.begin(), Args.end());
     std::vector<char*> Argv;
     for (auto& Word : Words) Argv.push_back(Word.data());

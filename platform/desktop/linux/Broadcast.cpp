@@ -58,6 +58,7 @@ void Exchange(ThreadState& Thread, const std::vector<std::shared_ptr<Connection>
               TimePoint Deadline, std::vector<EndSessionAnswer>& Answers, TCallOwn CallOwn) {
     auto Sends = std::make_unique<PendingSend[]>(Connections.size());
     std::vector<PendingSend*> Others;
+    Others.reserve(Connections.size());
     std::vector<SendReport> Reports(Watched ? Connections.size() : 0);
     for (const auto& Connection : Connections) {
         SendReport Report;
@@ -108,6 +109,8 @@ bool SendToAll(UINT Msg, WPARAM WParam, LPARAM LParam, UINT Flags, TimePoint Dea
     OutgoingMessage Message;
     if (!Message.Prepare(Msg, WParam, LParam, Deadline)) return false;
     std::vector<std::shared_ptr<Connection>> Used;
+    Used.reserve(Listed.size());
+    Answers.reserve(Answers.size() + Listed.size());
     for (HWND Window : Listed) {
         if (Thread.Windows.Contains(Window)) {
             Own.push_back(Window);
