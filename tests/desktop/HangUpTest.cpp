@@ -2,11 +2,10 @@
 // that is ending do for a moment: its connections close before its windows' sockets. The window
 // here is a bare socket of the test's, closed a step at a time.
 #include "PeerFixture.h"
+#include "WindowSocket.h"
 
 #include <gmock/gmock.h>
 
-#include <cstdio>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -26,12 +25,7 @@ HWND SpentHandle() {
 }
 
 int ListenAsWindow(HWND Window) {
-    sockaddr_un Address{};
-    Address.sun_family = AF_UNIX;
-    char Name[16];
-    std::snprintf(Name, sizeof Name, "%08x", Window);
-    std::strncpy(Address.sun_path, (DesktopDirectory() / Name).c_str(),
-                 sizeof Address.sun_path - 1);
+    sockaddr_un Address = WindowAddress(Window);
     int Fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     EXPECT_EQ(bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
     EXPECT_EQ(listen(Fd, 16), 0);

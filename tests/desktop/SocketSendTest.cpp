@@ -2,11 +2,11 @@
 // connections is full, and the sender check against the windows' records.
 #include "OpenDescriptors.h"
 #include "PeerFixture.h"
+#include "WindowSocket.h"
 
 #include <gmock/gmock.h>
 
 #include <cerrno>
-#include <cstring>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -84,12 +84,7 @@ std::vector<int> FillConnectionQueue(HWND Window) {
     getrlimit(RLIMIT_NOFILE, &Limit);
     Limit.rlim_cur = std::min<rlim_t>(Limit.rlim_max, 16384);
     setrlimit(RLIMIT_NOFILE, &Limit);
-    sockaddr_un Address{};
-    Address.sun_family = AF_UNIX;
-    char Name[16];
-    std::snprintf(Name, sizeof Name, "%08x", Window);
-    std::strncpy(Address.sun_path, (DesktopDirectory() / Name).c_str(),
-                 sizeof Address.sun_path - 1);
+    sockaddr_un Address = WindowAddress(Window);
     std::vector<int> Queued;
     for (;;) {
         int Fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

@@ -23,8 +23,12 @@ public:
     void Watch(desktop::DesktopMonitor& Monitor, std::function<void()> OnReports);
     // Returns the status given to Stop, or 0 after a signal.
     int Run();
-    // Makes Run return status once the message being handled is done.
-    void Stop(int Status);
+    // Makes Run return status once the message being handled is done; the first status holds.
+    void Stop(int Status) {
+        if (stopped_) return;
+        stopped_ = true;
+        status_ = Status;
+    }
 
 private:
 #if !defined(_WIN32)

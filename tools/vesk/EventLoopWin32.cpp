@@ -25,10 +25,4 @@ int EventLoop::Run() {
     return status_;
 }
 
-void EventLoop::Stop(int Status) {
-    if (stopped_) return;
-    stopped_ = true;
-    status_ = Status;
-}
-
 } // namespace vesk::tool
