@@ -1,13 +1,16 @@
 // What a window does with frames that are not what a sender of ours writes, and a sender with
-// replies that are not what a window of ours writes.
+// replies that are not what a window of ours writes; what a window takes from a mailbox.
 #include "linux/Frame.h"
 #include "Pattern.h"
 #include "PeerFixture.h"
+#include "linux/Mailbox.h"
 
+#include <cerrno>
 #include <cstring>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -91,6 +94,25 @@ std::vector<FrameCase> Cases() {
          false},
         {"DataInFileWithoutFile",
          FrameBytes(CopyData(1 << 20, frame::kCopyData | frame::kDataInFile)), false, false},
+        {"Doorbell", FrameBytes(Changed(Plain(0), [](H Head) { Head.Flags = frame::kDoorbell; })),
+         false, true},
+        {"DoorbellWithBytes",
+         FrameBytes(Changed(Plain(0), [](H Head) { Head.Flags = frame::kDoorbell; }), 4), false,
+         false},
+        {"DoorbellWithFile",
+         FrameBytes(Changed(Plain(0), [](H Head) { Head.Flags = frame::kDoorbell; })), true, false},
+        {"OffersMailbox",
+         FrameBytes(Changed(Plain(), [](H Head) { Head.Flags = frame::kOffersMailbox; })), true,
+         true},
+        {"OffersMailboxWithCopyData",
+         FrameBytes(CopyData(10, frame::kCopyData | frame::kOffersMailbox), 10), true, true},
+        {"OffersMailboxWithoutFile",
+         FrameBytes(Changed(Plain(), [](H Head) { Head.Flags = frame::kOffersMailbox; })), false,
+         false},
+        {"OffersMailboxWithDataInFile",
+         FrameBytes(
+             CopyData(1 << 20, frame::kCopyData | frame::kDataInFile | frame::kOffersMailbox)),
+         true, false},
         {"InlineTooLarge",
          FrameBytes(CopyData(frame::kMaxInlineData + 1), frame::kMaxInlineData + 1), false, false},
     };
@@ -176,12 +198,14 @@ private:
     sockaddr_un address_;
 };
 
-// Whether the window closed the connection within the time given.
+// Whether the window closed the connection within the time given; with frames of ours still
+// unread, the kernel reports that as a reset.
 bool ClosedByPeer(int Fd, int Ms) {
     pollfd Probe{Fd, POLLIN, 0};
     if (poll(&Probe, 1, Ms) <= 0) return false;
     char Byte;
-    return recv(Fd, &Byte, 1, MSG_DONTWAIT) == 0;
+    ssize_t Got = recv(Fd, &Byte, 1, MSG_DONTWAIT);
+    return Got == 0 || (Got < 0 && errno == ECONNRESET);
 }
 
 } // namespace
@@ -327,3 +351,109 @@ INSTANTIATE_TEST_SUITE_P(Files, PassedFile,
                                          FileCase{"SparseBeyondTheBound", 0xFFFFFFFF, 0xFFFFFFFF,
                                                   false}),
                          [](const auto& Info) { return std::string(Info.param.Label); });
+
+namespace {
+
+frame::RequestHeader Numbered(uint64_t Seq, uint32_t Flags = 0) {
+    return {frame::kRequestMagic, WM_USER, Seq, Seq, 0, 0, 0, 0, Flags};
+}
+
+// A sender of our own making, connected to window: it passes the window a mailbox with its first
+// request and then writes to the box and the socket as it is told.
+struct BoxedSender {
+    explicit BoxedSender(HWND Window, int File = -1) : Raw(ConnectRaw(Window)) {
+        if (File < 0) {
+            Box = Mailbox::Make(File);
+            EXPECT_TRUE(Box);
+        }
+        EXPECT_EQ(SendWithFile(Raw, FrameBytes(Numbered(1, frame::kOffersMailbox)), File),
+                  ssize_t(sizeof(frame::RequestHeader)));
+        if (Box) close(File);
+        EXPECT_EQ(Reply(), 1u);
+    }
+    ~BoxedSender() { close(Raw); }
+
+    void Post(const frame::RequestHeader& Head) { Box->PostRequest(Head, nullptr, 0); }
+    void Write(const frame::RequestHeader& Head) {
+        EXPECT_EQ(send(Raw, &Head, sizeof Head, 0), ssize_t(sizeof Head));
+    }
+    // The sequence number of the next reply on the socket; 0 when none comes in 10 s.
+    uint64_t Reply() {
+        pollfd Ready{Raw, POLLIN, 0};
+        frame::Reply Got{};
+        if (poll(&Ready, 1, 10000) != 1 || recv(Raw, &Got, sizeof Got, 0) != sizeof Got) return 0;
+        EXPECT_EQ(Got.Result, LRESULT(Got.Seq)) << "an echo of another message";
+        return Got.Seq;
+    }
+
+    int Raw;
+    std::unique_ptr<Mailbox> Box;
+};
+
+std::string HandledWParam(ChildProcess& Peer) {
+    return Field(Peer.WaitLine("got "), "wparam");
+}
+
+} // namespace
+
+// A send nested in the wait of one in the box writes to the socket; the window may read that
+// first, and must still handle the box's first, as it was sent first.
+TEST(MailboxOrder, TheBoxsRequestGoesBeforeOneWrittenToTheSocketAfterIt) {
+    WindowPeer Peer = StartWindowPeer({"reply answer=echo"});
+    BoxedSender Sender(Peer.Window);
+    EXPECT_EQ(HandledWParam(*Peer.Process), "1");
+    Sender.Post(Numbered(2));
+    Sender.Write(Numbered(3));
+    EXPECT_EQ(Sender.Reply(), 2u);
+    EXPECT_EQ(Sender.Reply(), 3u);
+    EXPECT_EQ(HandledWParam(*Peer.Process), "2");
+    EXPECT_EQ(HandledWParam(*Peer.Process), "3");
+}
+
+TEST(MailboxOrder, ADoorbellHasTheWindowTakeTheBoxsRequestAndOnlyThat) {
+    WindowPeer Peer = StartWindowPeer({"reply answer=echo"});
+    BoxedSender Sender(Peer.Window);
+    Sender.Post(Numbered(2));
+    Sender.Write(Numbered(2, frame::kDoorbell));
+    EXPECT_EQ(Sender.Reply(), 2u);
+    Sender.Write(Numbered(3, frame::kDoorbell)); // the box is empty: nothing to handle
+    Sender.Write(Numbered(4));
+    EXPECT_EQ(Sender.Reply(), 4u);
+    EXPECT_EQ(HandledWParam(*Peer.Process), "1");
+    EXPECT_EQ(HandledWParam(*Peer.Process), "2");
+    EXPECT_EQ(HandledWParam(*Peer.Process), "4");
+}
+
+TEST(MailboxOrder, GarbageInTheBoxClosesItsConnectionAndTheWindowKeepsWorking) {
+    WindowPeer Peer = StartWindowPeer({"reply answer=echo"});
+    BoxedSender Sender(Peer.Window);
+    Sender.Post(Changed(Numbered(2), [](frame::RequestHeader& Head) { Head.Flags = 16; }));
+    Sender.Write(Numbered(2, frame::kDoorbell));
+    EXPECT_TRUE(ClosedByPeer(Sender.Raw, 10000));
+    DWORD_PTR Result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 77, 0, SMTO_NORMAL, 10000, &Result), 1);
+    EXPECT_EQ(Result, 77u);
+}
+
+// A box the sender could shrink under the window's mapping would fault the window on its next
+// look; such a file is not taken as one. The message it came with is handled all the same.
+TEST(MailboxOrder, AFileThatCouldShrinkIsNotTakenForABox) {
+    WindowPeer Peer = StartWindowPeer({"reply answer=echo"});
+    int Made = -1;
+    ASSERT_TRUE(Mailbox::Make(Made));
+    struct stat Info;
+    ASSERT_EQ(fstat(Made, &Info), 0);
+    close(Made);
+    int File = memfd_create("test", MFD_CLOEXEC);
+    ASSERT_EQ(ftruncate(File, Info.st_size), 0);
+    {
+        BoxedSender Sender(Peer.Window, File);
+        ASSERT_EQ(ftruncate(File, 0), 0);
+        Sender.Write(Numbered(2, frame::kDoorbell));
+        Sender.Write(Numbered(3));
+        EXPECT_EQ(Sender.Reply(), 3u);
+    }
+    close(File);
+    DWORD_PTR Result = 0;
+    EXPECT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER, 77, 0, SMTO_NORMAL, 10000, &Result), 1);
+}

@@ -8,6 +8,7 @@
 // order of the call; a reply finds its send by that number.
 #include "vesk/desktop/Types.h"
 
+#include "linux/Mailbox.h"
 #include "linux/OutgoingMessage.h"
 #include "linux/Pulse.h"
 #include "linux/Spin.h"
@@ -29,11 +30,13 @@ struct Connection {
     int Fd; // -1 once closed
     pid_t Owner;
     PulseReader Pulse;
-    SpinEstimate ReplyTime; // how long its replies took lately
-    bool Temporary = false; // opened for a broadcast, closed after it
-    uint64_t LastUse = 0;   // when a send last chose it, in the order of such choices
-    int Waiting = 0;        // sends now waiting on it
-    bool Retired = false;   // no new send may take it
+    std::unique_ptr<Mailbox> Box; // once passed to the window's thread
+    bool BoxOffered = false;      // a box was passed, or none could be made
+    SpinEstimate ReplyTime;       // how long its replies took lately
+    bool Temporary = false;       // opened for a broadcast, closed after it
+    uint64_t LastUse = 0;         // when a send last chose it, in the order of such choices
+    int Waiting = 0;              // sends now waiting on it
+    bool Retired = false;         // no new send may take it
 };
 
 enum class SendState { Unsent, Sent, Replied, Failed, TimedOut };

@@ -54,6 +54,9 @@ void Answer(ThreadState& Thread, Incoming& Incoming, uint64_t Seq, LRESULT Resul
     if (Incoming.Fd < 0) return;
     if (Incoming.Closing) Flags |= frame::kClosing;
     frame::Reply Reply{frame::kReplyMagic, Flags, Seq, Result};
+    // A closing connection's last reply goes through the socket, ahead of its hang-up.
+    if (Incoming.Box && !Incoming.Closing && Incoming.Box->PostReply(Reply))
+        return Thread.ThreadPulse.Answered();
     iovec Piece{&Reply, sizeof Reply};
     int Error = SendRecord(Incoming.Fd, &Piece, 1);
     if (Error == 0) Thread.ThreadPulse.Answered();
@@ -98,14 +101,52 @@ Served Handle(ThreadState& Thread, Incoming& Incoming, const frame::Request& Req
         Deliver(Thread, *Incoming.Window, Message, Incoming.Sender);
     }
     Answer(Thread, Incoming, Head.Seq, Message.Result);
-    Thread.LastServed = Incoming.Fd;
+    Thread.NoteServed(Incoming.Fd);
     if (Incoming.Closing) Thread.Windows.CloseIncoming(Incoming);
     return Served::Handled;
 }
 
+// The request in incoming's mailbox, copied out of the peer's reach before it is looked at.
+Served TakeFromMailbox(ThreadState& Thread, Incoming& Incoming) {
+    std::byte* Buffer = Thread.Buffers.MailboxAt(Thread.Depth);
+    ssize_t Size = Incoming.Box->TakeRequest(Buffer);
+    auto Request = Size > 0 ? frame::DecodeRequest({Buffer, size_t(Size)}, false) : std::nullopt;
+    if (!Request || Request->Header.Flags == frame::kDoorbell)
+        return Thread.Windows.CloseIncoming(Incoming), Served::Dropped;
+    if (MonotonicClock::now() > frame::DeadlineOf(Request->Header)) return Served::Dropped;
+    return Handle(Thread, Incoming, *Request, -1);
+}
+
+bool MailboxHolds(const Incoming& Incoming) {
+    return Incoming.Box && Incoming.Box->HasRequest();
+}
+
+// A request read from the socket after one that waits in the mailbox was written after it: a send
+// nested in the wait of the mailbox's (Wait.cpp). That one is handled first.
+Served HandleInTurn(ThreadState& Thread, Incoming& Incoming, const frame::Request& Request,
+                    int File) {
+    if (!MailboxHolds(Incoming)) return Handle(Thread, Incoming, Request, File);
+    Served First = TakeFromMailbox(Thread, Incoming);
+    if (Incoming.Fd < 0 || Incoming.Closing ||
+        MonotonicClock::now() > frame::DeadlineOf(Request.Header))
+        return First;
+    Served Second = Handle(Thread, Incoming, Request, File);
+    if (First == Served::Handled && Second == Served::Handled) return Served::HandledTwo;
+    return First == Served::Handled ? First : Second;
+}
+
+// The mailbox a request came with is kept, the first time; the frame's file was only that.
+int TakeMailbox(Incoming& Incoming, const frame::RequestHeader& Head, const Received& Got) {
+    if (!(Head.Flags & frame::kOffersMailbox)) return Got.File;
+    if (!Incoming.Box && Got.File >= 0) Incoming.Box = Mailbox::Open(Got.File);
+    return -1;
+}
+
 // The first message on the connection whose sender still waits for it; the cancelled ones in
-// front of it (their deadline passed before we got to them) are dropped unhandled.
+// front of it (their deadline passed before we got to them) are dropped unhandled. A request in
+// the mailbox goes before all that the socket holds: nothing was written there after it.
 Served TakeMessage(ThreadState& Thread, const std::shared_ptr<Incoming>& Incoming) {
+    if (MailboxHolds(*Incoming)) return TakeFromMailbox(Thread, *Incoming);
     std::byte* Buffer = Thread.Buffers.At(Thread.Depth);
     for (Served Outcome = Served::Nothing;; Outcome = Served::Dropped) {
         Received Got = ReceiveRecord(Incoming->Fd, Buffer, ReceiveBuffers::kSize);
@@ -117,9 +158,16 @@ Served TakeMessage(ThreadState& Thread, const std::shared_ptr<Incoming>& Incomin
                            ? frame::DecodeRequest({Buffer, size_t(Got.Size)}, CarriesFile)
                            : std::nullopt;
         if (!Request) return Thread.Windows.CloseIncoming(*Incoming), Served::Dropped;
-        if (MonotonicClock::now() > frame::DeadlineOf(Request->Header)) continue;
-        if (Got.FileLost) return Refuse(Thread, *Incoming, Request->Header), Served::Dropped;
-        return Handle(Thread, *Incoming, *Request, Got.File);
+        const frame::RequestHeader& Head = Request->Header;
+        if (Head.Flags == frame::kDoorbell) {
+            if (MailboxHolds(*Incoming)) return TakeFromMailbox(Thread, *Incoming);
+            continue;
+        }
+        int Data = TakeMailbox(*Incoming, Head, Got);
+        if (MonotonicClock::now() > frame::DeadlineOf(Head)) continue;
+        if (Got.FileLost && !(Head.Flags & frame::kOffersMailbox))
+            return Refuse(Thread, *Incoming, Head), Served::Dropped;
+        return HandleInTurn(Thread, *Incoming, *Request, Data);
     }
 }
 

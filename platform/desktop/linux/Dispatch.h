@@ -9,11 +9,12 @@
 namespace vesk::desktop {
 
 enum class Served {
-    Nothing,  // nothing was ready after all
-    Accepted, // a new connection (its first message is for the next pass)
-    Dropped,  // a cancelled or malformed message, a connection closed, or a tick
-    Replied,  // a reply read, whether a send still waited for it or not
-    Handled,  // one message handled
+    Nothing,    // nothing was ready after all
+    Accepted,   // a new connection (its first message is for the next pass)
+    Dropped,    // a cancelled or malformed message, a connection closed, or a tick
+    Replied,    // a reply read, whether a send still waited for it or not
+    Handled,    // one message handled
+    HandledTwo, // two: one from the connection's mailbox, then one written after it
 };
 
 // Serves one ready socket of the thread's epoll set: accepts a connection, takes up one message

@@ -37,7 +37,15 @@ std::optional<Request> DecodeRequest(std::span<const std::byte> Bytes, bool Carr
     if (Request.Header.Magic != kRequestMagic || Request.Header.Seq == 0 ||
         Request.Header.Deadline < 0)
         return std::nullopt;
-    if (!EnvelopeFits(Request.Header, Request.Data.size(), CarriesFile)) return std::nullopt;
+    RequestHeader Head = Request.Header;
+    if (Head.Flags == kDoorbell)
+        return Request.Data.empty() && !CarriesFile ? std::optional(Request) : std::nullopt;
+    if (Head.Flags & kOffersMailbox) {
+        if (!CarriesFile) return std::nullopt;
+        Head.Flags &= ~uint32_t(kOffersMailbox);
+        CarriesFile = false;
+    }
+    if (!EnvelopeFits(Head, Request.Data.size(), CarriesFile)) return std::nullopt;
     return Request;
 }
 

@@ -26,10 +26,12 @@ inline constexpr size_t kMaxInlineData = 64 * 1024;
 inline constexpr size_t kMaxData = 16 * 1024 * 1024;
 
 enum Flags : uint32_t {
-    kCopyData = 1,   // a WM_COPYDATA: DwData and CbData hold the envelope; LParam is unused
-    kNoEnvelope = 2, // ... whose LParam was 0
-    kNullData = 4,   // ... whose lpData was null (cbData 0)
-    kDataInFile = 8, // ... whose bytes are in the passed file, not in the frame
+    kCopyData = 1,       // a WM_COPYDATA: DwData and CbData hold the envelope; LParam is unused
+    kNoEnvelope = 2,     // ... whose LParam was 0
+    kNullData = 4,       // ... whose lpData was null (cbData 0)
+    kDataInFile = 8,     // ... whose bytes are in the passed file, not in the frame
+    kOffersMailbox = 32, // the passed file is the connection's mailbox (Mailbox.h), not data
+    kDoorbell = 64,      // no message: the sender wrote one in the connection's mailbox
 };
 
 struct RequestHeader {

@@ -48,7 +48,7 @@ int ServeWhatIsReady(ThreadState& Thread) {
             Served Served = ServeReady(Thread, Ready[I]);
             Accepted |= Served == Served::Accepted;
             Progress |= Served != Served::Nothing;
-            Handled += Served == Served::Handled;
+            Handled += Served == Served::Handled ? 1 : Served == Served::HandledTwo ? 2 : 0;
         }
         bool StaleStash = std::exchange(Stashed, false) && Handled == 0;
         // A socket that stays ready but yields nothing must not spin here: it is for the next
@@ -71,10 +71,57 @@ int WithoutTicks(ThreadState& Thread, epoll_event* Ready, int Count) {
     return Kept;
 }
 
-// Before WaitMessage sleeps: spins while the next message is likely to come soon (Spin.h). When
-// one arrives, the socket of the last peer served is stashed as ready, for that is where it most
-// likely is; should it not be, ProcessMessages asks the kernel after all.
-bool SpinForMessage(ThreadState& Thread, TimePoint Deadline) {
+// The mailboxes of the peers served last, which WaitMessage watches while it spins, each with
+// its peer's socket.
+struct RecentBoxes {
+    Mailbox* Boxes[ThreadState::kRecentPeers];
+    int Fds[ThreadState::kRecentPeers];
+    size_t Count = 0;
+
+    explicit RecentBoxes(ThreadState& Thread) {
+        for (int Fd : Thread.Served) {
+            auto Peer = Fd < 0 ? nullptr : Thread.Windows.FindIncoming(Fd);
+            if (Peer && Peer->Box) Boxes[Count] = Peer->Box.get(), Fds[Count++] = Fd;
+        }
+    }
+    void Watch(bool On) {
+        for (size_t I = 0; I < Count; I++) Boxes[I]->WatchRequests(On);
+    }
+    bool AnyRequest() const {
+        for (size_t I = 0; I < Count; I++)
+            if (Boxes[I]->HasRequest()) return true;
+        return false;
+    }
+    // Stashes the sockets of the peers whose boxes hold a request as ready, for ProcessMessages;
+    // else the last peer's, for that is where the next message most likely is (should it not be,
+    // ProcessMessages asks the kernel after all). True when any was stashed.
+    bool Stash(ThreadState& Thread) const {
+        Thread.ReadyCount = 0;
+        for (size_t I = 0; I < Count; I++)
+            if (Boxes[I]->HasRequest())
+                Thread.Ready[Thread.ReadyCount++] =
+                    EpollSet::EventFor(Watched::Incoming, Fds[I], EPOLLIN);
+        if (Thread.ReadyCount == 0 && Thread.Served[0] >= 0)
+            Thread.Ready[Thread.ReadyCount++] =
+                EpollSet::EventFor(Watched::Incoming, Thread.Served[0], EPOLLIN);
+        return Thread.ReadyCount > 0;
+    }
+};
+static_assert(ThreadState::kRecentPeers <= ThreadState::kReadyBatch);
+
+// Until a message comes, or the spin's end. A sender may write its request in its mailbox while
+// it is watched, without a system call (Mailbox.h).
+bool Spin(ThreadState& Thread, Pulse::Word Arrived, RecentBoxes& Recent, TimePoint End) {
+    auto Came = [&] { return Thread.ThreadPulse.Arrived() != Arrived || Recent.AnyRequest(); };
+    Recent.Watch(true);
+    for (unsigned Turn = 1; !Came() && (Turn % 16 != 0 || MonotonicClock::now() < End); Turn++)
+        SpinPause();
+    Recent.Watch(false);
+    return Came();
+}
+
+// Before WaitMessage sleeps: spins while the next message is likely to come soon (Spin.h).
+bool SpinForMessage(ThreadState& Thread, TimePoint Deadline, RecentBoxes& Recent) {
     if (!MaySpin()) return false;
     // Read once, before anything else: whatever arrives after it ends the spin.
     Pulse::Word Arrived = Thread.ThreadPulse.Arrived();
@@ -84,16 +131,9 @@ bool SpinForMessage(ThreadState& Thread, TimePoint Deadline) {
     std::chrono::nanoseconds Budget = Thread.NextMessage.Budget();
     if (Budget <= Budget.zero()) return false;
     TimePoint End = std::min(MonotonicClock::now() + Budget, Deadline);
-    for (unsigned Turn = 1; Thread.ThreadPulse.Arrived() == Arrived; Turn++) {
-        if (Turn % 16 == 0 && MonotonicClock::now() >= End)
-            return Thread.NextMessage.Missed(), false;
-        SpinPause();
-    }
+    if (!Spin(Thread, Arrived, Recent, End)) return Thread.NextMessage.Missed(), false;
     Thread.NextMessage.Hit();
-    if (Thread.LastServed < 0) return false;
-    Thread.Ready[0] = EpollSet::EventFor(Watched::Incoming, Thread.LastServed, EPOLLIN);
-    Thread.ReadyCount = 1;
-    return true;
+    return Recent.Stash(Thread);
 }
 
 } // namespace
@@ -116,7 +156,9 @@ bool WaitMessage(std::chrono::milliseconds Timeout) {
     TimePoint Start = MonotonicClock::now();
     Thread.ThreadPulse.Waiting();
     int Count = 0;
-    if (SpinForMessage(Thread, Deadline)) {
+    RecentBoxes Recent(Thread);
+    // A request left in a watched mailbox as the last spin ended rings no bell.
+    if ((Recent.AnyRequest() && Recent.Stash(Thread)) || SpinForMessage(Thread, Deadline, Recent)) {
         Count = Thread.ReadyCount;
     } else {
         for (;;) {

@@ -110,11 +110,17 @@ public:
 
     // Maps the page of window's thread, once; false when it cannot be.
     bool Map(HWND Window);
-    // After each request written to window: one more for its thread to take, from this CPU.
+    // After each request written to window's socket: one more for its thread to take, from this
+    // CPU.
     void Arrive() {
         if (!page_) return;
-        std::atomic_ref(page_->SenderCpu).store(sched_getcpu(), std::memory_order_relaxed);
+        Sending();
         std::atomic_ref(page_->Arrived).fetch_add(1, std::memory_order_release);
+    }
+    // Before each request written to window's mailbox (Mailbox.h): from this CPU.
+    void Sending() {
+        if (page_)
+            std::atomic_ref(page_->SenderCpu).store(sched_getcpu(), std::memory_order_relaxed);
     }
     // The CPU window's thread last began to wait on; -1 when not known.
     Pulse::Word Cpu() const {

@@ -2,10 +2,9 @@
 
 namespace vesk::desktop {
 
-std::byte* ReceiveBuffers::At(size_t Depth) {
-    while (buffers_.size() <= Depth)
-        buffers_.push_back(std::make_unique_for_overwrite<std::byte[]>(kSize));
-    return buffers_[Depth].get();
+std::byte* ReceiveBuffers::Get(Buffers& Kept, size_t Depth) {
+    while (Kept.size() <= Depth) Kept.push_back(std::make_unique_for_overwrite<std::byte[]>(kSize));
+    return Kept[Depth].get();
 }
 
 } // namespace vesk::desktop

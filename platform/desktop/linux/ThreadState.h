@@ -13,6 +13,8 @@
 #include "linux/Spin.h"
 #include "linux/ThreadWindows.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
 #include <sys/epoll.h>
@@ -67,9 +69,21 @@ public:
     bool ListenersPaused = false; // no descriptor was left to accept with (Descriptors.h)
     TimePoint LastBroadcast{};    // while its connections are kept (Broadcast.h); else zero
     pid_t CurrentSender = 0;
-    size_t Depth = 0;         // messages from peers now being handled, nested
-    uint64_t Taken = 0;       // requests read from peers, in the terms of the pulse page's count
-    int LastServed = -1;      // the socket of the peer whose message was handled last
+    size_t Depth = 0;   // messages from peers now being handled, nested
+    uint64_t Taken = 0; // requests read from peers, in the terms of the pulse page's count
+    // The sockets of the peers whose messages were handled last, the last first; -1 for none.
+    static constexpr size_t kRecentPeers = 8;
+    std::array<int, kRecentPeers> Served = [] {
+        std::array<int, kRecentPeers> None;
+        None.fill(-1);
+        return None;
+    }();
+    // After a message from the peer at socket fd was handled.
+    void NoteServed(int Fd) {
+        auto Last = std::find(Served.begin(), Served.end() - 1, Fd); // else the oldest goes
+        std::rotate(Served.begin(), Last, Last + 1);
+        Served[0] = Fd;
+    }
     SpinEstimate NextMessage; // how long WaitMessage waited lately
 };
 

@@ -58,7 +58,8 @@ std::vector<std::shared_ptr<WindowRecord>> ThreadWindows::All() const {
 }
 
 void ThreadWindows::AddIncoming(int Fd, std::shared_ptr<WindowRecord> Window, pid_t Sender) {
-    incomings_.emplace(Fd, std::make_shared<Incoming>(Incoming{Fd, std::move(Window), Sender}));
+    incomings_.emplace(
+        Fd, std::make_shared<Incoming>(Incoming{Fd, std::move(Window), Sender, 0, false, nullptr}));
 }
 
 std::shared_ptr<Incoming> ThreadWindows::FindIncoming(int Fd) const {

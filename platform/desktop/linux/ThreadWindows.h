@@ -6,6 +6,8 @@
 #include "vesk/desktop/Types.h"
 #include "vesk/desktop/Window.h"
 
+#include "linux/Mailbox.h"
+
 #include <memory>
 #include <sys/types.h>
 #include <unordered_map>
@@ -26,8 +28,9 @@ struct Incoming {
     int Fd;
     std::shared_ptr<WindowRecord> Window;
     pid_t Sender;
-    int Busy = 0;         // its messages now being handled, nested
-    bool Closing = false; // close it once the last of them is answered
+    int Busy = 0;                 // its messages now being handled, nested
+    bool Closing = false;         // close it once the last of them is answered
+    std::unique_ptr<Mailbox> Box; // the one its sender passed, if any
 };
 
 class ThreadWindows {

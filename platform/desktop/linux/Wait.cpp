@@ -6,6 +6,7 @@
 #include "linux/Failure.h"
 #include "linux/GoneWindows.h"
 #include "linux/HandleText.h"
+#include "linux/Mailbox.h"
 #include "linux/Socket.h"
 
 #include <algorithm>
@@ -23,23 +24,110 @@ bool ReceiverHung(Connection& Connection) {
     return !Fail("window " + HandleText(Connection.Window) + " is not responding");
 }
 
+namespace {
+
+void DropGone(ThreadState& Thread, Connection& Connection) {
+    Thread.DropConnection(Connection, "window " + HandleText(Connection.Window) + " is gone");
+}
+
+// Into the connection's mailbox, while its window's thread watches it, for a send that no other
+// waits beside on the connection: every request written before it has then been read, or was
+// given up and will be dropped, so the box cannot overtake one. Rung for, should the thread have
+// stopped watching meanwhile.
+bool PostToMailbox(ThreadState& Thread, PendingSend& Send, const frame::RequestHeader& Head) {
+    Connection& To = *Send.To;
+    OutgoingMessage& Message = *Send.Message;
+    if (!To.Box || To.Waiting != 1 || Message.File() >= 0 || !To.Box->TakesRequests()) return false;
+    Send.State = SendState::Sent;
+    To.Pulse.Sending();
+    if (To.Box->PostRequest(Head, Message.Data(), Message.DataSize())) return true;
+    frame::RequestHeader Bell{frame::kRequestMagic, 0, Head.Seq, 0, 0, 0, 0, 0, frame::kDoorbell};
+    iovec Piece{&Bell, sizeof Bell};
+    // A full socket is read before long, and the box before anything in it.
+    int Error = SendRecord(To.Fd, &Piece, 1);
+    if (Error == 0)
+        To.Pulse.Arrive();
+    else if (Error != EAGAIN)
+        DropGone(Thread, To), Send.State = SendState::Failed;
+    return true;
+}
+
+// The first request written to a kept connection carries a new mailbox, when it carries no data
+// file; the box is the connection's once the request is written. File is -1 without one.
+std::unique_ptr<Mailbox> OfferMailbox(Connection& To, frame::RequestHeader& Head, int& File) {
+    if (To.BoxOffered || To.Temporary || File >= 0) return nullptr;
+    std::unique_ptr<Mailbox> Box = Mailbox::Make(File);
+    if (Box)
+        Head.Flags |= frame::kOffersMailbox;
+    else
+        To.BoxOffered = true; // none can be made: none is tried again
+    return Box;
+}
+
+} // namespace
+
 void StartSend(ThreadState& Thread, PendingSend& Send) {
     OutgoingMessage& Message = *Send.Message;
     frame::RequestHeader Head = Message.Head();
     Head.Seq = Send.Seq;
+    if (PostToMailbox(Thread, Send, Head)) return;
+    int File = Message.File();
+    std::unique_ptr<Mailbox> Offered = OfferMailbox(*Send.To, Head, File);
     iovec Pieces[2] = {{&Head, sizeof Head},
                        {const_cast<void*>(Message.Data()), Message.DataSize()}};
-    int Error = SendRecord(Send.To->Fd, Pieces, Message.DataSize() ? 2 : 1, Message.File());
+    int Error = SendRecord(Send.To->Fd, Pieces, Message.DataSize() ? 2 : 1, File);
+    if (Offered) close(File);
     if (Error == 0) {
         Send.State = SendState::Sent;
         Send.To->Pulse.Arrive();
+        if (Offered) Send.To->Box = std::move(Offered), Send.To->BoxOffered = true;
     } else if (Error == EAGAIN) {
         if (!Message.KeepOwnCopy()) Send.State = SendState::Failed;
     } else {
-        Thread.DropConnection(*Send.To, "window " + HandleText(Send.To->Window) + " is gone");
+        DropGone(Thread, *Send.To);
         Send.State = SendState::Failed;
     }
 }
+
+namespace {
+
+// Hands a reply, from the socket or the mailbox, to the send that awaits it.
+ReplyRead TakeUp(ThreadState& Thread, Connection& Connection, const frame::Reply& Reply) {
+    PendingSend* Send = Thread.Outgoing.FindAwaited(Reply.Seq);
+    bool Answered = Send && Send->To.get() == &Connection && Send->State == SendState::Sent;
+    if (Answered) {
+        Send->Result = Reply.Result;
+        Send->State = SendState::Replied;
+        if (Reply.Flags & frame::kRefused) {
+            Send->State = SendState::Failed;
+            Fail("window " + HandleText(Connection.Window) +
+                 " had no descriptor free to take the message's data");
+        }
+    }
+    // Sends still waiting on this connection keep it open; new ones must not find it.
+    if (Reply.Flags & frame::kClosing) {
+        Thread.NoteWindowGone(Connection.Window);
+        Thread.Outgoing.Retire(Connection);
+    }
+    return Answered ? ReplyRead::Answered : ReplyRead::Late;
+}
+
+ReplyRead Malformed(ThreadState& Thread, Connection& Connection) {
+    Thread.DropConnection(Connection,
+                          "window " + HandleText(Connection.Window) + " sent a malformed reply");
+    return ReplyRead::Ended;
+}
+
+// The reply in the connection's mailbox, if one is there.
+ReplyRead ReadMailboxReply(ThreadState& Thread, Connection& Connection) {
+    if (!Connection.Box || Connection.Fd < 0) return ReplyRead::Nothing;
+    bool Garbage;
+    std::optional<frame::Reply> Reply = Connection.Box->TakeReply(Garbage);
+    if (Garbage) return Malformed(Thread, Connection);
+    return Reply ? TakeUp(Thread, Connection, *Reply) : ReplyRead::Nothing;
+}
+
+} // namespace
 
 ReplyRead ReadReply(ThreadState& Thread, Connection& Connection) {
     alignas(frame::Reply) std::byte Buffer[sizeof(frame::Reply) + 8];
@@ -48,29 +136,9 @@ ReplyRead ReadReply(ThreadState& Thread, Connection& Connection) {
     auto Reply = Got.Size > 0 && !Got.Damaged
                      ? frame::DecodeReply({Buffer, size_t(Got.Size)}, false)
                      : std::nullopt;
-    if (!Reply) {
-        std::string Window = "window " + HandleText(Connection.Window);
-        Thread.DropConnection(Connection, Got.Size <= 0 ? Window + " is gone"
-                                                        : Window + " sent a malformed reply");
-        return ReplyRead::Ended;
-    }
-    PendingSend* Send = Thread.Outgoing.FindAwaited(Reply->Seq);
-    bool Answered = Send && Send->To.get() == &Connection && Send->State == SendState::Sent;
-    if (Answered) {
-        Send->Result = Reply->Result;
-        Send->State = SendState::Replied;
-        if (Reply->Flags & frame::kRefused) {
-            Send->State = SendState::Failed;
-            Fail("window " + HandleText(Connection.Window) +
-                 " had no descriptor free to take the message's data");
-        }
-    }
-    // Sends still waiting on this connection keep it open; new ones must not find it.
-    if (Reply->Flags & frame::kClosing) {
-        Thread.NoteWindowGone(Connection.Window);
-        Thread.Outgoing.Retire(Connection);
-    }
-    return Answered ? ReplyRead::Answered : ReplyRead::Late;
+    if (Reply) return TakeUp(Thread, Connection, *Reply);
+    if (Got.Size <= 0) return DropGone(Thread, Connection), ReplyRead::Ended;
+    return Malformed(Thread, Connection);
 }
 
 namespace {
@@ -140,8 +208,12 @@ void SpinForReply(ThreadState& Thread, PendingSend& Send, Pulse::Word Answers, T
         return;
     TimePoint End = std::min(MonotonicClock::now() + Budget, Deadline);
     Thread.ThreadPulse.Waiting();
+    Mailbox* Box = To.Box.get();
+    if (Box) Box->WatchReplies(true);
     for (unsigned Turn = 1; Send.State == SendState::Sent; Turn++) {
         if (HandleMessages && Thread.ThreadPulse.Arrived() != Mine) break;
+        // A reply left in the box by a spin that ended just before it came goes first.
+        if (ReadMailboxReply(Thread, To) != ReplyRead::Nothing) continue;
         if (Pulse::Word Now = To.Pulse.Answers(); Now != Answers && To.Fd >= 0) {
             Answers = Now; // perhaps a reply to another thread: then there is nothing to read
             ReadReply(Thread, To);
@@ -153,6 +225,7 @@ void SpinForReply(ThreadState& Thread, PendingSend& Send, Pulse::Word Answers, T
         }
         SpinPause();
     }
+    if (Box) Box->WatchReplies(false), ReadMailboxReply(Thread, To);
     if (Send.State == SendState::Replied) To.ReplyTime.Hit();
     Thread.ThreadPulse.Beat();
 }
