@@ -16,6 +16,20 @@
 namespace {
 
 #if defined(_WIN32)
+// Wine's CreateProcess fails now and then under load with an internal error, before anything of
+// the tests has run; that start is tried again, a few times.
+bool StartTests(std::string& CommandLine, STARTUPINFOA& Startup, PROCESS_INFORMATION& Process) {
+    for (int Attempt = 1;; Attempt++) {
+        if (CreateProcessA(nullptr, CommandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                           &Startup, &Process))
+            return true;
+        DWORD Error = GetLastError();
+        if (Error != ERROR_INTERNAL_ERROR || Attempt == 3) return SetLastError(Error), false;
+        std::fprintf(stderr, "cannot start the tests: error %lu; trying again\n", Error);
+        Sleep(200 * Attempt);
+    }
+}
+
 // A desktop of the window station: broadcasts and EnumWindows reach only its windows. Every thread
 // starts on the desktop its process started on, so the tests run in a copy of this process
 // started there, and the peers they start inherit it. Registered names are the window station's,
@@ -40,8 +54,7 @@ int RunOnADesktopOfItsOwn() {
     PROCESS_INFORMATION Process{};
     std::string CommandLine = GetCommandLineA();
     DWORD Status = 2;
-    if (CreateProcessA(nullptr, CommandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                       &Startup, &Process)) {
+    if (StartTests(CommandLine, Startup, Process)) {
         WaitForSingleObject(Process.hProcess, INFINITE);
         GetExitCodeProcess(Process.hProcess, &Status);
         CloseHandle(Process.hThread);
