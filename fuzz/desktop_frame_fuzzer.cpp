@@ -14,9 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         if (auto Request = frame::DecodeRequest(Bytes, CarriesFile)) {
             const frame::RequestHeader& Head = Request->Header;
             bool InFile = Head.Flags & frame::kDataInFile;
-            if (!InFile && Request->Data.size() != Head.CbData) std::abort();
-            if (Request->Data.size() > frame::kMaxInlineData || InFile != CarriesFile) std::abort();
-            if ((Head.Msg == WM_COPYDATA) != bool(Head.Flags & frame::kCopyData)) std::abort();
+            bool Doorbell = Head.Flags == frame::kDoorbell;
+            // The one file a frame may carry holds its data or its connection's mailbox.
+            bool TakesFile = InFile || (Head.Flags & frame::kOffersMailbox);
+            if (!InFile && !Doorbell && Request->Data.size() != Head.CbData) std::abort();
+            if (Doorbell && !Request->Data.empty()) std::abort();
+            if (InFile && (Head.Flags & frame::kOffersMailbox)) std::abort();
+            if (Request->Data.size() > frame::kMaxInlineData || TakesFile != CarriesFile)
+                std::abort();
+            if (!Doorbell && (Head.Msg == WM_COPYDATA) != bool(Head.Flags & frame::kCopyData))
+                std::abort();
             volatile std::byte Sink{};
             for (std::byte B : Request->Data) Sink = Sink ^ B; // reads every byte it points at
         }
