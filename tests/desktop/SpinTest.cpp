@@ -58,10 +58,20 @@ TEST(Spin, AThreadHeldToOneCpuStaysWhereItIs) {
 
 TEST(Spin, OnlyQuickWaitsAreQuick) {
     SpinEstimate Estimate;
-    for (int I = 0; I < 64; I++) Estimate.Learn(kMaxSpin);
+    for (int I = 0; I < 64; I++) Estimate.Learn(2 * kQuick);
     EXPECT_FALSE(Estimate.Quick());
-    for (int I = 0; I < 64; I++) Estimate.Learn(kMaxSpin / 10);
+    for (int I = 0; I < 64; I++) Estimate.Learn(kQuick / 2);
     EXPECT_TRUE(Estimate.Quick());
+}
+
+// However a turn is spent, pausing or yielding, the spin runs out at its end and not before.
+TEST(Spin, TurnsRunOutAtTheirEndAndNotBefore) {
+    TimePoint End = MonotonicClock::now() + 2 * kYieldAfter;
+    SpinTurns Turns(End);
+    unsigned Taken = 0;
+    while (Turns.Next()) Taken++;
+    EXPECT_GE(MonotonicClock::now(), End);
+    EXPECT_GE(Taken, 15u) << "the clock is read every 16th turn";
 }
 
 } // namespace

@@ -114,8 +114,7 @@ static_assert(ThreadState::kRecentPeers <= ThreadState::kReadyBatch);
 bool Spin(ThreadState& Thread, Pulse::Word Arrived, RecentBoxes& Recent, TimePoint End) {
     auto Came = [&] { return Thread.ThreadPulse.Arrived() != Arrived || Recent.AnyRequest(); };
     Recent.Watch(true);
-    for (unsigned Turn = 1; !Came() && (Turn % 16 != 0 || MonotonicClock::now() < End); Turn++)
-        SpinPause();
+    for (SpinTurns Turns(End); !Came() && Turns.Next();) {}
     Recent.Watch(false);
     return Came();
 }

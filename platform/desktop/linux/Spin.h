@@ -13,13 +13,19 @@
 // VESK_SPIN=always makes every wait that may spin do so for the longest bound, even on one CPU;
 // VESK_SPIN=never makes none spin. Read once per process, so that tests can run every guarantee
 // of the waits both ways.
+#include "linux/Clock.h"
+
 #include <chrono>
 #include <cstdint>
+#include <sched.h>
 
 namespace vesk::desktop {
 
 // The longest a wait spins before it sleeps.
-inline constexpr std::chrono::nanoseconds kMaxSpin = std::chrono::microseconds(50);
+inline constexpr std::chrono::nanoseconds kMaxSpin = std::chrono::microseconds(100);
+
+// What a quick wait takes at most.
+inline constexpr std::chrono::nanoseconds kQuick = std::chrono::microseconds(25);
 
 // How long one kind of wait took lately, and so how long the next one may spin.
 class SpinEstimate {
@@ -35,9 +41,9 @@ public:
     void Missed();
     // A spin saw its event.
     void Hit() { misses_ = 0; }
-    // Whether this kind of wait took at most half the longest spin lately: quick enough that a
-    // spin would see its event even when it is slowed by a wake-up.
-    bool Quick() const { return 2 * average_ <= kMaxSpin.count(); }
+    // Whether this kind of wait took at most kQuick lately: quick enough that a spin would see
+    // its event even when it is slowed by a wake-up.
+    bool Quick() const { return average_ <= kQuick.count(); }
 
 private:
     int64_t average_ = kMaxSpin.count() / 2; // nanoseconds
@@ -62,5 +68,32 @@ inline void SpinPause() {
     asm volatile("yield");
 #endif
 }
+
+// How long a spin runs before it also yields the CPU now and then.
+inline constexpr std::chrono::nanoseconds kYieldAfter = std::chrono::microseconds(20);
+
+// The turns of one spin until its end. Every 16th looks at the clock; from kYieldAfter on, each
+// such look also yields the CPU: a peer that the kernel has put on this CPU meanwhile would else
+// wait for the spin's end to answer.
+class SpinTurns {
+public:
+    explicit SpinTurns(TimePoint End)
+        : end_(End), yieldFrom_(MonotonicClock::now() + kYieldAfter) {}
+    // One more turn; false once the spin has run out.
+    bool Next() {
+        if (++turn_ % 16 != 0) return SpinPause(), true;
+        TimePoint Now = MonotonicClock::now();
+        if (Now >= end_) return false;
+        if (Now >= yieldFrom_)
+            sched_yield();
+        else
+            SpinPause();
+        return true;
+    }
+
+private:
+    TimePoint end_, yieldFrom_;
+    unsigned turn_ = 0;
+};
 
 } // namespace vesk::desktop

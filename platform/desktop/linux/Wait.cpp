@@ -210,7 +210,8 @@ void SpinForReply(ThreadState& Thread, PendingSend& Send, Pulse::Word Answers, T
     Thread.ThreadPulse.Waiting();
     Mailbox* Box = To.Box.get();
     if (Box) Box->WatchReplies(true);
-    for (unsigned Turn = 1; Send.State == SendState::Sent; Turn++) {
+    SpinTurns Turns(End);
+    while (Send.State == SendState::Sent) {
         if (HandleMessages && Thread.ThreadPulse.Arrived() != Mine) break;
         // A reply left in the box by a spin that ended just before it came goes first.
         if (ReadMailboxReply(Thread, To) != ReplyRead::Nothing) continue;
@@ -219,11 +220,10 @@ void SpinForReply(ThreadState& Thread, PendingSend& Send, Pulse::Word Answers, T
             ReadReply(Thread, To);
             continue;
         }
-        if (Turn % 16 == 0 && MonotonicClock::now() >= End) {
+        if (!Turns.Next()) {
             To.ReplyTime.Missed();
             break;
         }
-        SpinPause();
     }
     if (Box) Box->WatchReplies(false), ReadMailboxReply(Thread, To);
     if (Send.State == SendState::Replied) To.ReplyTime.Hit();

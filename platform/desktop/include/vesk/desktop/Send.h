@@ -17,7 +17,7 @@
 //
 // Before the wait sleeps it may spin: a sleeping thread takes most of a short round trip to be
 // woken, so a send whose replies from that window came within microseconds lately watches for
-// the reply without a system call for a while first, up to 50 microseconds, and WaitMessage
+// the reply without a system call for a while first, up to 100 microseconds, and WaitMessage
 // likewise for the next message (MessageLoop.h). How long follows the recent waits; a spin that
 // came to nothing backs off for up to 64 waits; none spins on a thread that can run on one CPU
 // only. A peer that last waited on this thread's CPU could answer only once the spin stops: a
@@ -26,8 +26,9 @@
 // both spin, and otherwise does not spin; WaitMessage does not spin while the last request came
 // from a thread on its CPU. A spin never passes the deadline, does not start while messages for
 // this thread wait, and ends the moment one arrives, so nested handling never waits for it. The
-// environment variable VESK_SPIN, read once per process, makes every such wait spin the whole 50
-// microseconds ("always") or none ("never").
+// environment variable VESK_SPIN, read once per process, makes every such wait spin the whole 100
+// microseconds ("always") or none ("never"). From 20 microseconds on, a spin also yields the CPU
+// every microsecond or so: a peer that the kernel has put on its CPU meanwhile can then answer.
 //
 // While both ends spin, the exchange needs no system call at all: each connection has a mailbox
 // of memory shared by the pair, and a request goes there instead of the socket while its window's
