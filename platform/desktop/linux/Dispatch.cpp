@@ -122,11 +122,17 @@ bool MailboxHolds(const Incoming& Incoming) {
 }
 
 // A request read from the socket after one that waits in the mailbox was written after it: a send
-// nested in the wait of the mailbox's (Wait.cpp). That one is handled first.
+// nested in the wait of the mailbox's (Wait.cpp). That one is handled first; meanwhile no nested
+// wait takes anything more from the connection, for all of it came after the one set aside.
 Served HandleInTurn(ThreadState& Thread, Incoming& Incoming, const frame::Request& Request,
                     int File) {
     if (!MailboxHolds(Incoming)) return Handle(Thread, Incoming, Request, File);
+    Thread.Epoll.Change(Watched::Incoming, Incoming.Fd, 0);
+    Incoming.Held = true;
     Served First = TakeFromMailbox(Thread, Incoming);
+    Incoming.Held = false;
+    if (Incoming.Fd >= 0 && !Incoming.Closing)
+        Thread.Epoll.Change(Watched::Incoming, Incoming.Fd, EPOLLIN);
     if (Incoming.Fd < 0 || Incoming.Closing ||
         MonotonicClock::now() > frame::DeadlineOf(Request.Header))
         return First;
@@ -146,6 +152,7 @@ int TakeMailbox(Incoming& Incoming, const frame::RequestHeader& Head, const Rece
 // front of it (their deadline passed before we got to them) are dropped unhandled. A request in
 // the mailbox goes before all that the socket holds: nothing was written there after it.
 Served TakeMessage(ThreadState& Thread, const std::shared_ptr<Incoming>& Incoming) {
+    if (Incoming->Held) return Served::Nothing;
     if (MailboxHolds(*Incoming)) return TakeFromMailbox(Thread, *Incoming);
     std::byte* Buffer = Thread.Buffers.At(Thread.Depth);
     for (Served Outcome = Served::Nothing;; Outcome = Served::Dropped) {

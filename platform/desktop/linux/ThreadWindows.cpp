@@ -58,8 +58,8 @@ std::vector<std::shared_ptr<WindowRecord>> ThreadWindows::All() const {
 }
 
 void ThreadWindows::AddIncoming(int Fd, std::shared_ptr<WindowRecord> Window, pid_t Sender) {
-    incomings_.emplace(
-        Fd, std::make_shared<Incoming>(Incoming{Fd, std::move(Window), Sender, 0, false, nullptr}));
+    incomings_.emplace(Fd, std::make_shared<Incoming>(
+                               Incoming{Fd, std::move(Window), Sender, 0, false, nullptr, false}));
 }
 
 std::shared_ptr<Incoming> ThreadWindows::FindIncoming(int Fd) const {

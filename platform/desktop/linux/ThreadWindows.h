@@ -31,6 +31,7 @@ struct Incoming {
     int Busy = 0;                 // its messages now being handled, nested
     bool Closing = false;         // close it once the last of them is answered
     std::unique_ptr<Mailbox> Box; // the one its sender passed, if any
+    bool Held = false;            // a request read from it waits for its mailbox's to be handled
 };
 
 class ThreadWindows {
