@@ -79,10 +79,9 @@ struct RecentBoxes {
     size_t Count = 0;
 
     explicit RecentBoxes(ThreadState& Thread) {
-        for (int Fd : Thread.Served) {
-            auto Peer = Fd < 0 ? nullptr : Thread.Windows.FindIncoming(Fd);
-            if (Peer && Peer->Box) Boxes[Count] = Peer->Box.get(), Fds[Count++] = Fd;
-        }
+        for (int Fd : Thread.Served)
+            if (Mailbox* Box = Fd < 0 ? nullptr : Thread.Windows.MailboxOf(Fd))
+                Boxes[Count] = Box, Fds[Count++] = Fd;
     }
     void Watch(bool On) {
         for (size_t I = 0; I < Count; I++) Boxes[I]->WatchRequests(On);

@@ -59,12 +59,17 @@ std::vector<std::shared_ptr<WindowRecord>> ThreadWindows::All() const {
 
 void ThreadWindows::AddIncoming(int Fd, std::shared_ptr<WindowRecord> Window, pid_t Sender) {
     incomings_.emplace(Fd, std::make_shared<Incoming>(
-                               Incoming{Fd, std::move(Window), Sender, 0, false, nullptr, false}));
+                               Incoming{.Fd = Fd, .Window = std::move(Window), .Sender = Sender}));
 }
 
 std::shared_ptr<Incoming> ThreadWindows::FindIncoming(int Fd) const {
     auto Found = incomings_.find(Fd);
     return Found == incomings_.end() ? nullptr : Found->second;
+}
+
+Mailbox* ThreadWindows::MailboxOf(int Fd) const {
+    auto Found = incomings_.find(Fd);
+    return Found == incomings_.end() ? nullptr : Found->second->Box.get();
 }
 
 void ThreadWindows::CloseIncoming(Incoming& Incoming) {

@@ -28,10 +28,10 @@ struct Incoming {
     int Fd;
     std::shared_ptr<WindowRecord> Window;
     pid_t Sender;
-    int Busy = 0;                 // its messages now being handled, nested
-    bool Closing = false;         // close it once the last of them is answered
-    std::unique_ptr<Mailbox> Box; // the one its sender passed, if any
-    bool Held = false;            // a request read from it waits for its mailbox's to be handled
+    int Busy = 0;                           // its messages now being handled, nested
+    bool Closing = false;                   // close it once the last of them is answered
+    std::unique_ptr<Mailbox> Box = nullptr; // the one its sender passed, if any
+    bool Held = false; // a request read from it waits for its mailbox's to be handled
 };
 
 class ThreadWindows {
@@ -59,6 +59,9 @@ public:
     // A connection accepted on window's socket, from process sender.
     void AddIncoming(int Fd, std::shared_ptr<WindowRecord> Window, pid_t Sender);
     std::shared_ptr<Incoming> FindIncoming(int Fd) const;
+    // The mailbox the peer at socket fd passed; null when there is none. Valid until that
+    // connection closes; no reference is taken, for the spin that looks at it.
+    Mailbox* MailboxOf(int Fd) const;
     // Closes incoming, or marks it to be closed once the messages of it now being handled are
     // answered; no new message is taken from it either way.
     void CloseIncoming(Incoming& Incoming);
