@@ -1,5 +1,7 @@
 // Every test process runs on a desktop of its own, so suites can run in parallel and no test sees
 // another's windows or registered names. Peers that a test starts inherit it.
+#include "vesk/desktop/LastError.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -30,6 +32,24 @@ bool StartTests(std::string& CommandLine, STARTUPINFOA& Startup, PROCESS_INFORMA
     }
 }
 
+// A new desktop gets its desktop window when a thread on it first needs one: Wine then starts an
+// explorer for it and waits for it. Under load that start sometimes fails, and the tests' first
+// window with it; so the window is had here, before the tests start, and tried for again.
+bool GiveItsWindow(HDESK Desktop) {
+    HDESK Own = GetThreadDesktop(GetCurrentThreadId());
+    if (!SetThreadDesktop(Desktop)) return false;
+    bool Given = false;
+    for (int Attempt = 1; !Given && Attempt <= 3; Attempt++) {
+        Given = GetDesktopWindow() != nullptr;
+        if (!Given) {
+            std::fprintf(stderr, "the new desktop has no window: error %lu\n", GetLastError());
+            Sleep(200 * Attempt);
+        }
+    }
+    SetThreadDesktop(Own);
+    return Given;
+}
+
 // A desktop of the window station: broadcasts and EnumWindows reach only its windows. Every thread
 // starts on the desktop its process started on, so the tests run in a copy of this process
 // started there, and the peers they start inherit it. Registered names are the window station's,
@@ -47,6 +67,7 @@ int RunOnADesktopOfItsOwn() {
         std::fprintf(stderr, "cannot create a desktop: error %lu\n", GetLastError());
         return 2;
     }
+    if (!GiveItsWindow(Desktop)) return CloseDesktop(Desktop), 2;
     _putenv_s("VESK_DESKTOP", Name.c_str());
     STARTUPINFOA Startup{};
     Startup.cb = sizeof Startup;
@@ -84,11 +105,21 @@ int RunOnADesktopOfItsOwn() {
 }
 #endif
 
+// Why the desktop last refused this thread something: what a failed test most often needs.
+class LastDesktopError : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo& Test) override {
+        std::string Why = vesk::desktop::LastError();
+        if (Test.result()->Failed() && !Why.empty())
+            std::fprintf(stderr, "the desktop's last error: %s\n", Why.c_str());
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (int Status = RunOnADesktopOfItsOwn(); Status >= 0) return Status;
     testing::InitGoogleMock(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new LastDesktopError);
     int Result = RUN_ALL_TESTS();
 #if !defined(_WIN32)
     std::error_code Ignored;
