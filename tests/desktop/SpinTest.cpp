@@ -64,6 +64,17 @@ TEST(Spin, OnlyQuickWaitsAreQuick) {
     EXPECT_TRUE(Estimate.Quick());
 }
 
+// A pair that sleeps by turns on one CPU answers slowly there; what spins saw when the two ran
+// apart still says the peer is quick, so that they part again.
+TEST(Spin, QuickSpunWaitsKeepAKindQuickThatTakesLongWhenSlept) {
+    SpinEstimate Estimate;
+    for (int I = 0; I < 64; I++) Estimate.Learn(2 * kQuick);
+    for (int I = 0; I < 64; I++) Estimate.Hit(kQuick / 2);
+    EXPECT_TRUE(Estimate.Quick());
+    for (int I = 0; I < 64; I++) Estimate.Hit(2 * kQuick);
+    EXPECT_FALSE(Estimate.Quick());
+}
+
 // However a turn is spent, pausing or yielding, the spin runs out at its end and not before.
 TEST(Spin, TurnsRunOutAtTheirEndAndNotBefore) {
     TimePoint End = MonotonicClock::now() + 2 * kYieldAfter;

@@ -124,13 +124,17 @@ bool SpinForMessage(ThreadState& Thread, TimePoint Deadline, RecentBoxes& Recent
     // Read once, before anything else: whatever arrives after it ends the spin.
     Pulse::Word Arrived = Thread.ThreadPulse.Arrived();
     if (Thread.MessagesPending(Arrived)) return false;
-    // A sender on this CPU could write the next message only once we stop.
-    if (Thread.ThreadPulse.SenderCpu() == sched_getcpu()) return false;
     std::chrono::nanoseconds Budget = Thread.NextMessage.Budget();
     if (Budget <= Budget.zero()) return false;
-    TimePoint End = std::min(MonotonicClock::now() + Budget, Deadline);
+    // A sender on this CPU could write the next message only once we stop; unless we move, and
+    // say where to (Spin.h). A sender that woke us through the socket brought us here.
+    if (Thread.ThreadPulse.SenderCpu() == sched_getcpu()) {
+        if (!(Thread.NextMessage.Quick() && Thread.Depth == 0 && MoveOffThisCpu())) return false;
+        Thread.ThreadPulse.Waiting();
+    }
+    TimePoint Began = MonotonicClock::now(), End = std::min(Began + Budget, Deadline);
     if (!Spin(Thread, Arrived, Recent, End)) return Thread.NextMessage.Missed(), false;
-    Thread.NextMessage.Hit();
+    Thread.NextMessage.Hit(MonotonicClock::now() - Began);
     return Recent.Stash(Thread);
 }
 

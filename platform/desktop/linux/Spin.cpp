@@ -80,6 +80,11 @@ void SpinEstimate::Learn(std::chrono::nanoseconds Took) {
     average_ += (std::min(int64_t(Took.count()), kLongestLearnt) - average_) / 8;
 }
 
+void SpinEstimate::Hit(std::chrono::nanoseconds Took) {
+    misses_ = 0;
+    spun_ += (std::min(int64_t(Took.count()), kLongestLearnt) - spun_) / 8;
+}
+
 void SpinEstimate::Missed() {
     misses_ = std::min(misses_ + 1, kMostMisses);
     skip_ = 1u << misses_;

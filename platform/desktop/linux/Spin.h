@@ -8,7 +8,8 @@
 // A pair that sleeps by turns ends up on one CPU: the kernel wakes a thread where its waker is
 // about to sleep. There a spin would only hold the peer off, and the pair stays where it is: a
 // wake-up on another CPU costs more than the switch. A sender whose replies come quickly
-// therefore moves to another CPU before it spins, which parts the pair for as long as both spin.
+// therefore moves to another CPU before it spins, and so does a receiver whose messages come
+// quickly from a sender on its CPU, which parts the pair for as long as both spin.
 //
 // VESK_SPIN=always makes every wait that may spin do so for the longest bound, even on one CPU;
 // VESK_SPIN=never makes none spin. Read once per process, so that tests can run every guarantee
@@ -39,14 +40,16 @@ public:
     void Learn(std::chrono::nanoseconds Took);
     // A spin ran out without its event.
     void Missed();
-    // A spin saw its event.
-    void Hit() { misses_ = 0; }
-    // Whether this kind of wait took at most kQuick lately: quick enough that a spin would see
-    // its event even when it is slowed by a wake-up.
-    bool Quick() const { return average_ <= kQuick.count(); }
+    // A spin saw its event, this long after it began.
+    void Hit(std::chrono::nanoseconds Took);
+    // Whether this kind of wait took at most kQuick lately, or did when a spin saw it end: quick
+    // enough that a spin would see its event even when it is slowed by a wake-up. The second,
+    // for a pair that sleeps by turns on one CPU takes longer there than it would apart.
+    bool Quick() const { return std::min(average_, spun_) <= kQuick.count(); }
 
 private:
     int64_t average_ = kMaxSpin.count() / 2; // nanoseconds
+    int64_t spun_ = kMaxSpin.count() / 2;    // of the waits that a spin saw end
     unsigned misses_ = 0;                    // in a row
     unsigned skip_ = 0;                      // waits left that do not spin
 };

@@ -206,7 +206,10 @@ void SpinForReply(ThreadState& Thread, PendingSend& Send, Pulse::Word Answers, T
     if (To.Pulse.Cpu() == sched_getcpu() &&
         !(To.ReplyTime.Quick() && Thread.Depth == 0 && MoveOffThisCpu()))
         return;
-    TimePoint End = std::min(MonotonicClock::now() + Budget, Deadline);
+    // Where the next request comes from, for the peer's spin: not where this one was written,
+    // should we have moved.
+    To.Pulse.Sending();
+    TimePoint Began = MonotonicClock::now(), End = std::min(Began + Budget, Deadline);
     Thread.ThreadPulse.Waiting();
     Mailbox* Box = To.Box.get();
     if (Box) Box->WatchReplies(true);
@@ -226,7 +229,7 @@ void SpinForReply(ThreadState& Thread, PendingSend& Send, Pulse::Word Answers, T
         }
     }
     if (Box) Box->WatchReplies(false), ReadMailboxReply(Thread, To);
-    if (Send.State == SendState::Replied) To.ReplyTime.Hit();
+    if (Send.State == SendState::Replied) To.ReplyTime.Hit(MonotonicClock::now() - Began);
     Thread.ThreadPulse.Beat();
 }
 
