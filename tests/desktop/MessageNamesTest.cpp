@@ -86,6 +86,23 @@ TEST(MessageNames, TheListHoldsEveryProcesssNamesWithTheirIdsInOrder) {
     }
 }
 
+// A tool names an id it is given, such as a message's code, with one look.
+TEST(MessageNames, AnIdGivesItsNameAsFirstWrittenAndOneOfNoneNothing) {
+    const std::string Tag =
+        std::to_string(getpid()) + "-" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    auto Peer = StartPeer({"register name=Named-" + Tag});
+    UINT Id = UINT(std::stoul(Field(Peer->WaitLine("done register name=Named-" + Tag), "id")));
+    EXPECT_EQ(RegisteredMessageName(Id), "Named-" + Tag) << "registered by another process";
+    EXPECT_EQ(RegisterWindowMessageA("NAMED-" + Tag), Id);
+    EXPECT_EQ(RegisteredMessageName(Id), "Named-" + Tag);
+    for (UINT None : {0u, 0xBFFFu, 0x10000u, 0xFFFFFFFFu})
+        EXPECT_EQ(RegisteredMessageName(None), "");
+#if !defined(_WIN32) // user32's ids are the window station's, used up by every other test
+    EXPECT_EQ(RegisteredMessageName(Id + 1), "");
+#endif
+}
+
 struct NameCase {
     const char* Label;
     std::string Name;

@@ -2,9 +2,18 @@
 // names it is told to, and shuts down at a signal as a server should.
 #include "VeskRun.h"
 
+#include "vesk/desktop/LastError.h"
+#include "vesk/desktop/MessageNames.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace vesk::test {
 namespace {
@@ -97,6 +106,30 @@ TEST_F(Serve, NamesAProtocolIdThatReachesItAsAShortMessage) {
     auto Other = StartVesk({"serve", "-s", "chat"});
     Other->WaitLine("serving");
     EXPECT_EQ(Next("short")["name"], "VESKStartUp");
+}
+
+// Where an id below it was freed, as user32 frees a class's atom, a code is still named by its own
+// id, not by its place among the names.
+TEST_F(Serve, NamesACodeThatIsARegisteredIdByItsOwnName) {
+    Start();
+    const std::string Tag =
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+#if defined(_WIN32)
+    const std::string Gap = "Gap-" + Tag;
+    WNDCLASSA Class{};
+    Class.lpfnWndProc = DefWindowProcA;
+    Class.lpszClassName = Gap.c_str();
+    ASSERT_NE(RegisterClassA(&Class), 0);
+#endif
+    const std::string Name = "NamedCode-" + Tag;
+    desktop::UINT Id = desktop::RegisterWindowMessageA(Name);
+    ASSERT_NE(Id, 0u) << desktop::LastError();
+#if defined(_WIN32)
+    ASSERT_TRUE(UnregisterClassA(Class.lpszClassName, nullptr));
+#endif
+    VeskResult Sent = Vesk({"send", "-s", "chat", "--code", std::to_string(Id)});
+    ASSERT_EQ(Sent.Status, 0) << Sent.Err;
+    EXPECT_EQ(Next("short")["name"], Name);
 }
 
 TEST_F(Serve, ShutsDownAtASignalSoThatItsClientsHearOfIt) {

@@ -14,7 +14,7 @@ constexpr CommandUsage kNamesUsage = {
     "list the message names registered on the desktop, with their ids",
     {},
     "Session names are among them, with the protocol's own names and any an application\n"
-    "registered. Ids run from 0xc000 in order of first registration.\n",
+    "registered. Ids run from 0xc000 in order of first registration (on Windows, with gaps).\n",
 };
 
 int Names(const Options& Given) {

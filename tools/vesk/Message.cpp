@@ -2,6 +2,7 @@
 
 #include "vesk/components/Exception.h"
 #include "vesk/components/Strings.h"
+#include "vesk/desktop/MessageNames.h"
 #include "vesk/protocol/ReservedLabels.h"
 
 #include <cstdio>
@@ -118,18 +119,12 @@ std::string Checksum(std::string_view Bytes) {
     return Text;
 }
 
-static std::string RegisteredName(uint32_t Code) {
-    if (Code < 0xC000 || Code > 0xFFFF) return {};
-    auto Names = desktop::RegisteredMessageNames();
-    if (!Names || Code - 0xC000 >= Names->size()) return {};
-    return (*Names)[Code - 0xC000].Name;
-}
-
 void AddFields(const Message& Content, Record& Line) {
     if (Content.Kind == Form::Code) {
         Line.Number("code", Content.Code);
         // A code can be a registered id: a server hears other servers' start-up and shut-down.
-        if (std::string Name = RegisteredName(Content.Code); !Name.empty()) Line.Text("name", Name);
+        if (std::string Name = desktop::RegisteredMessageName(Content.Code); !Name.empty())
+            Line.Text("name", Name);
         return;
     }
     Line.Text("service", Content.Service);

@@ -114,6 +114,20 @@ UINT RegisterWindowMessageA(std::string_view Name) {
     return Append(Table.Fd(), Cache, Name);
 }
 
+std::string RegisteredMessageName(UINT Id) {
+    const std::string& Desktop = DesktopPath();
+    if (Id < kFirstId || Id - kFirstId >= kCapacity || Desktop.empty()) return {};
+    std::lock_guard Lock(cacheMutex);
+    NameCache& Cache = CacheOf(Desktop);
+    size_t Index = Id - kFirstId;
+    // Ids are never taken back: one the cache holds is as the table holds it.
+    if (Index >= Cache.Names.size()) {
+        LockedFile Table("names");
+        if (Table.Fd() < 0 || !ReadNewRecords(Table.Fd(), Cache)) return {};
+    }
+    return Index < Cache.Names.size() ? Cache.Names[Index] : std::string();
+}
+
 std::optional<std::vector<RegisteredName>> RegisteredMessageNames() {
     const std::string& Desktop = DesktopPath();
     if (Desktop.empty()) return std::nullopt;

@@ -23,6 +23,13 @@ UINT RegisterWindowMessageA(std::string_view Name) {
     return Id;
 }
 
+std::string RegisteredMessageName(UINT Id) {
+    if (Id < kFirstId || Id > kLastId) return {};
+    char Text[kLongestName + 1];
+    int Length = GetClipboardFormatNameA(Id, Text, sizeof Text);
+    return Length > 0 ? std::string(Text, size_t(Length)) : std::string();
+}
+
 std::optional<std::vector<RegisteredName>> RegisteredMessageNames() {
     std::vector<RegisteredName> Names;
     char Text[kLongestName + 1];
