@@ -32,24 +32,6 @@ bool StartTests(std::string& CommandLine, STARTUPINFOA& Startup, PROCESS_INFORMA
     }
 }
 
-// A new desktop gets its desktop window when a thread on it first needs one: Wine then starts an
-// explorer for it and waits for it. Under load that start sometimes fails, and the tests' first
-// window with it; so the window is had here, before the tests start, and tried for again.
-bool GiveItsWindow(HDESK Desktop) {
-    HDESK Own = GetThreadDesktop(GetCurrentThreadId());
-    if (!SetThreadDesktop(Desktop)) return false;
-    bool Given = false;
-    for (int Attempt = 1; !Given && Attempt <= 3; Attempt++) {
-        Given = GetDesktopWindow() != nullptr;
-        if (!Given) {
-            std::fprintf(stderr, "the new desktop has no window: error %lu\n", GetLastError());
-            Sleep(200 * Attempt);
-        }
-    }
-    SetThreadDesktop(Own);
-    return Given;
-}
-
 // A desktop of the window station: broadcasts and EnumWindows reach only its windows. Every thread
 // starts on the desktop its process started on, so the tests run in a copy of this process
 // started there, and the peers they start inherit it. Registered names are the window station's,
@@ -67,7 +49,6 @@ int RunOnADesktopOfItsOwn() {
         std::fprintf(stderr, "cannot create a desktop: error %lu\n", GetLastError());
         return 2;
     }
-    if (!GiveItsWindow(Desktop)) return CloseDesktop(Desktop), 2;
     _putenv_s("VESK_DESKTOP", Name.c_str());
     STARTUPINFOA Startup{};
     Startup.cb = sizeof Startup;
