@@ -32,23 +32,63 @@ bool StartTests(std::string& CommandLine, STARTUPINFOA& Startup, PROCESS_INFORMA
     }
 }
 
+// A new desktop's window comes when a thread on it first needs one: Wine starts an explorer for
+// it, whose window it is, and which gives the desktop its graphics driver. Should that start
+// fail, as process starts now and then do under load, the desktop gets a window of the server's
+// own, owned by no process, and no driver: every top-level window made on it fails for good
+// (Cannot Allocate Window Handle). So its window is asked for first, from a thread of this
+// process that then ends, and a desktop whose window no process owns is given up for another.
+// (Making a window here would tell as much, but a process whose first window failed so has lost
+// its driver for good, and could try no other desktop.)
+DWORD WINAPI DesktopWindowOwner(void* Desktop) {
+    if (!SetThreadDesktop(static_cast<HDESK>(Desktop))) return 0;
+    DWORD Owner = 0;
+    GetWindowThreadProcessId(GetDesktopWindow(), &Owner);
+    return Owner;
+}
+
+bool HasAnExplorer(HDESK Desktop) {
+    HANDLE Thread = CreateThread(nullptr, 0, DesktopWindowOwner, Desktop, 0, nullptr);
+    if (Thread == nullptr) return false;
+    DWORD Owner = 0;
+    WaitForSingleObject(Thread, INFINITE);
+    GetExitCodeThread(Thread, &Owner);
+    CloseHandle(Thread);
+    return Owner != 0;
+}
+
+// A desktop with its explorer, under a name no other test has; empty when none could be made.
+std::string MakeDesktop(HDESK& Desktop) {
+    for (int Attempt = 1; Attempt <= 3; Attempt++) {
+        // Process ids come back soon after: the counter keeps a later process off a desktop
+        // that one of the same id may still be leaving.
+        LARGE_INTEGER Now;
+        QueryPerformanceCounter(&Now);
+        std::string Name = "vesk-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(Now.QuadPart);
+        Desktop = CreateDesktopA(Name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+        if (Desktop == nullptr) {
+            std::fprintf(stderr, "cannot create a desktop: error %lu\n", GetLastError());
+            return "";
+        }
+        if (HasAnExplorer(Desktop)) return Name;
+        std::fprintf(stderr, "the desktop %s got no explorer from Wine; making another\n",
+                     Name.c_str());
+        CloseDesktop(Desktop);
+        Sleep(200 * Attempt);
+    }
+    return "";
+}
+
 // A desktop of the window station: broadcasts and EnumWindows reach only its windows. Every thread
 // starts on the desktop its process started on, so the tests run in a copy of this process
 // started there, and the peers they start inherit it. Registered names are the window station's,
 // shared with every other test. Returns the copy's exit status, or -1 in the copy itself.
 int RunOnADesktopOfItsOwn() {
     if (std::getenv("VESK_DESKTOP") != nullptr) return -1;
-    // Process ids come back soon after: the counter keeps a later process off a desktop that
-    // one of the same id may still be leaving.
-    LARGE_INTEGER Now;
-    QueryPerformanceCounter(&Now);
-    std::string Name =
-        "vesk-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(Now.QuadPart);
-    HDESK Desktop = CreateDesktopA(Name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-    if (Desktop == nullptr) {
-        std::fprintf(stderr, "cannot create a desktop: error %lu\n", GetLastError());
-        return 2;
-    }
+    HDESK Desktop = nullptr;
+    std::string Name = MakeDesktop(Desktop);
+    if (Name.empty()) return 2;
     _putenv_s("VESK_DESKTOP", Name.c_str());
     STARTUPINFOA Startup{};
     Startup.cb = sizeof Startup;
