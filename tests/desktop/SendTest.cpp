@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 using namespace vesk::desktop;
 using namespace vesk::test;
@@ -218,4 +222,27 @@ TEST(Send, OwnWindowDestroyedInItsOwnProcedureIsSafe) {
     EXPECT_FALSE(IsWindow(Window));
     EXPECT_EQ(SendMessageA(Window, WM_USER, 0, 0), 0);
     EXPECT_EQ(Calls, 1);
+}
+
+// The mailboxes mapped in this process: those it made for its connections and those passed to it.
+static int MappedMailboxes() {
+    std::ifstream Maps("/proc/self/maps");
+    int Count = 0;
+    for (std::string Line; std::getline(Maps, Line);)
+        Count += Line.find("memfd:vesk-mailbox") != std::string::npos;
+    return Count;
+}
+
+// A mailbox serves only ends that spin, so a connection gets one only once its replies come
+// quickly: replies that each take 20 ms never do. Told to spin always, every wait is quick.
+TEST(Send, GetsAMailboxOnlyOnceItsRepliesComeQuickly) {
+    VESK_LINUX_DESKTOP_ONLY("user32 has no mailboxes");
+    const char* Spin = std::getenv("VESK_SPIN");
+    bool Always = Spin != nullptr && std::strcmp(Spin, "always") == 0;
+    constexpr int kSends = 6;
+    WindowPeer Peer = StartWindowPeer(std::vector<std::string>(kSends, "on msg=5 sleep ms=20"));
+    for (int I = 0; I < kSends; I++)
+        ASSERT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER + 5, 0, 0, SMTO_NORMAL, 10000, nullptr),
+                  1);
+    EXPECT_EQ(MappedMailboxes(), Always ? 1 : 0);
 }

@@ -80,6 +80,10 @@ void SpinEstimate::Learn(std::chrono::nanoseconds Took) {
     average_ += (std::min(int64_t(Took.count()), kLongestLearnt) - average_) / 8;
 }
 
+bool SpinEstimate::Quick() const {
+    return SpinMode() == Mode::Always || std::min(average_, spun_) <= kQuick.count();
+}
+
 void SpinEstimate::Hit(std::chrono::nanoseconds Took) {
     misses_ = 0;
     spun_ += (std::min(int64_t(Took.count()), kLongestLearnt) - spun_) / 8;

@@ -44,8 +44,9 @@ public:
     void Hit(std::chrono::nanoseconds Took);
     // Whether this kind of wait took at most kQuick lately, or did when a spin saw it end: quick
     // enough that a spin would see its event even when it is slowed by a wake-up. The second,
-    // for a pair that sleeps by turns on one CPU takes longer there than it would apart.
-    bool Quick() const { return std::min(average_, spun_) <= kQuick.count(); }
+    // for a pair that sleeps by turns on one CPU takes longer there than it would apart. Every
+    // wait is quick under VESK_SPIN=always.
+    bool Quick() const;
 
 private:
     int64_t average_ = kMaxSpin.count() / 2; // nanoseconds

@@ -52,10 +52,11 @@ bool PostToMailbox(ThreadState& Thread, PendingSend& Send, const frame::RequestH
     return true;
 }
 
-// The first request written to a kept connection carries a new mailbox, when it carries no data
-// file; the box is the connection's once the request is written. File is -1 without one.
+// A kept connection's first request without a data file once its replies come quickly carries a
+// new mailbox: only then will its sends spin, and a box serves only spinning ends. The box is the
+// connection's once the request is written. File is -1 without one.
 std::unique_ptr<Mailbox> OfferMailbox(Connection& To, frame::RequestHeader& Head, int& File) {
-    if (To.BoxOffered || To.Temporary || File >= 0) return nullptr;
+    if (To.BoxOffered || To.Temporary || File >= 0 || !To.ReplyTime.Quick()) return nullptr;
     std::unique_ptr<Mailbox> Box = Mailbox::Make(File);
     if (Box)
         Head.Flags |= frame::kOffersMailbox;

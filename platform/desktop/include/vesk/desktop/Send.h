@@ -30,11 +30,12 @@
 // microseconds ("always") or none ("never"). From 20 microseconds on, a spin also yields the CPU
 // every microsecond or so: a peer that the kernel has put on its CPU meanwhile can then answer.
 //
-// While both ends spin, the exchange needs no system call at all: each connection has a mailbox
-// of memory shared by the pair, and a request goes there instead of the socket while its window's
-// thread spins for its next message, as its reply does while the sender spins for it. Only a
-// send that is the only one waiting on its connection writes to the box, so that it overtakes
-// nothing in the socket; what a box holds is copied out and checked as a frame before it is used.
+// While both ends spin, the exchange needs no system call at all: each connection whose replies
+// come quickly gets a mailbox of memory shared by the pair, and a request goes there instead of the
+// socket while its window's thread spins for its next message, as its reply does while the sender
+// spins for it. Only a send that is the only one waiting on its connection writes to the box, so
+// that it overtakes nothing in the socket; what a box holds is copied out and checked as a frame
+// before it is used.
 //
 // Time-outs cancel what has not started: the frame carries its deadline on the system-wide
 // monotonic clock, and a receiver drops a frame whose deadline has passed. A message already
