@@ -36,7 +36,7 @@ sockaddr_un RawAddress(const std::string& Name) {
     std::printf("%u\n", Window);
     std::fflush(stdout);
     for (;;)
-        if (desktop::WaitMessage(std::chrono::hours(1))) desktop::ProcessMessages();
+        if (desktop::WaitMessage(desktop::kWaitForever)) desktop::ProcessMessages();
 }
 
 [[noreturn]] void ServeRaw(const std::string& Name) {

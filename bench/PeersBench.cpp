@@ -47,7 +47,7 @@ const std::string& Bytes(Payload What) {
     Endpoint.OnIPCBuffer = [](TObject*, int32_t, PVESKBuffer) {};
     AnnounceReady(std::to_string(Endpoint.Handle()));
     for (;;)
-        if (desktop::WaitMessage(std::chrono::hours(1))) desktop::ProcessMessages();
+        if (desktop::WaitMessage(desktop::kWaitForever)) desktop::ProcessMessages();
 }
 
 // The library's side in this process: an endpoint of the same session sending to the peer's.

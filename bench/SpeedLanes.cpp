@@ -65,7 +65,7 @@ sockaddr_un RawAddress(const std::string& Name) {
     });
     Say("ready endpoint=" + std::to_string(Endpoint.Handle()) + " bare=" + std::to_string(Bare));
     for (;;)
-        if (desktop::WaitMessage(std::chrono::hours(1))) desktop::ProcessMessages();
+        if (desktop::WaitMessage(desktop::kWaitForever)) desktop::ProcessMessages();
 }
 
 // Blocking, as a raw ping-pong is: a request, then its reply; a nested one first sends a request

@@ -24,7 +24,7 @@ const TClass& TApplication::ClassInfo() {
 void TApplication::Run() {
     HookExceptions();
     while (!FTerminated) {
-        desktop::WaitMessage(std::chrono::hours(1));
+        desktop::WaitMessage(desktop::kWaitForever);
         desktop::ProcessMessages();
     }
 }

@@ -5,8 +5,11 @@
 #include <gmock/gmock.h>
 
 #include <future>
+#include <optional>
 #if !defined(_WIN32)
+#include <fstream>
 #include <poll.h>
+#include <unistd.h>
 #endif
 #include <stdexcept>
 #include <thread>
@@ -26,6 +29,24 @@ bool Readable() {
     return poll(&Probe, 1, 0) == 1;
 #endif
 }
+
+#if !defined(_WIN32)
+// The time-out that the thread sleeps with in epoll_wait, as the kernel shows the call; waits
+// until the thread sleeps there, for at most 20 seconds (then empty).
+std::optional<int> EpollTimeoutOf(pid_t Thread) {
+    auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < GiveUp) {
+        std::ifstream Call("/proc/self/task/" + std::to_string(Thread) + "/syscall");
+        // "232 0xfd 0xevents 0xmax 0xtimeout ..." for epoll_wait, 281 for epoll_pwait.
+        std::string Number, Fd, Events, Max, Timeout;
+        if (Call >> Number >> Fd >> Events >> Max >> Timeout &&
+            (Number == "232" || Number == "281"))
+            return int(uint32_t(std::stoull(Timeout, nullptr, 16)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::nullopt;
+}
+#endif
 
 } // namespace
 
@@ -49,6 +70,32 @@ TEST(MessageLoop, TheDescriptorIsReadableWhileMessagesWait) {
     EXPECT_EQ(Own.Received()[1].Msg, 1026u);
     EXPECT_EQ(Peer->Wait(), 0);
     EXPECT_FALSE(Readable());
+}
+
+// A wait for a message alone sleeps with no timer for the kernel to set and cancel, and the
+// message ends it.
+TEST(MessageLoop, AWaitForeverSleepsWithoutATimerUntilAMessageComes) {
+    RecordingWindow Own;
+    auto Peer = StartPeer({});
+    std::string Send = "send to=" + std::to_string(Own.Handle()) + " msg=1025 timeout=20000";
+#if defined(_WIN32)
+    Peer->Send(Send);
+#else
+    std::optional<int> Timeout;
+    std::thread Watcher([&, Waiter = gettid()] {
+        Timeout = EpollTimeoutOf(Waiter);
+        Peer->Send(Send);
+    });
+#endif
+    EXPECT_TRUE(WaitMessage(kWaitForever));
+#if !defined(_WIN32)
+    Watcher.join();
+    EXPECT_EQ(Timeout, -1) << "the thread did not sleep in epoll_wait, or not without a time-out";
+#endif
+    while (Own.Received().empty() && WaitMessage(std::chrono::milliseconds(20000)))
+        ProcessMessages();
+    ASSERT_EQ(Own.Received().size(), 1u);
+    EXPECT_EQ(Own.Received()[0].Msg, 1025u);
 }
 
 // A wait only wakes: the message that woke it is handled by the pump that follows, user32's wait

@@ -153,8 +153,10 @@ int ProcessMessages() {
 
 bool WaitMessage(std::chrono::milliseconds Timeout) {
     ThreadState& Thread = ThisThread();
-    TimePoint Deadline = DeadlineAfter(
-        std::clamp(Timeout, std::chrono::milliseconds::zero(), std::chrono::milliseconds(INT_MAX)));
+    TimePoint Deadline = Timeout == kWaitForever
+                             ? kNoDeadline
+                             : DeadlineAfter(std::clamp(Timeout, std::chrono::milliseconds::zero(),
+                                                        std::chrono::milliseconds(INT_MAX)));
     TimePoint Start = MonotonicClock::now();
     Thread.ThreadPulse.Waiting();
     int Count = 0;

@@ -26,7 +26,9 @@ int ProcessMessages() {
 }
 
 bool WaitMessage(std::chrono::milliseconds Timeout) {
-    auto Ms = std::clamp<std::chrono::milliseconds::rep>(Timeout.count(), 0, INFINITE - 1);
+    auto Ms = Timeout == kWaitForever
+                  ? INFINITE
+                  : std::clamp<std::chrono::milliseconds::rep>(Timeout.count(), 0, INFINITE - 1);
     return MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(Ms), QS_ALLINPUT,
                                        MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
 }

@@ -63,8 +63,12 @@ VESK_API int ProcessMessages();
 // Waits until a message for this thread is waiting or the time-out passes; returns at once when
 // one already waits. True when one is waiting. Handles nothing, on Windows neither: user32's wait
 // only wakes. When messages came within microseconds lately, it spins for the next one a while
-// before it sleeps (see Send.h).
+// before it sleeps (see Send.h). Under kWaitForever it waits for a message alone, and the kernel
+// keeps no timer for the wait.
 VESK_API bool WaitMessage(std::chrono::milliseconds Timeout);
+
+// The time-out of a wait that only a message ends.
+inline constexpr std::chrono::milliseconds kWaitForever = std::chrono::milliseconds::max();
 
 #if !defined(_WIN32)
 // What an outside loop waits on for this thread's messages. Readable while this thread has
