@@ -4,12 +4,89 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <set>
+#if !defined(_WIN32)
+#include <csignal>
+#include <fstream>
+#include <sched.h>
+#endif
+
 using namespace vesk::desktop;
 using namespace vesk::test;
 
 // A short message of the protocol's form, WM_USER plus a registered id: user32 broadcasts no
 // number of the private range from WM_USER to 0xBFFF.
 constexpr UINT kShortMessage = WM_USER + 0xC000;
+
+namespace {
+
+// Peers of several windows each, as many windows as it takes a broadcaster to share its writing
+// out among threads (when it has CPUs to spare). A peer's windows answer with its number plus 2.
+struct ManyWindows {
+    static constexpr int kPeers = 5, kEach = 8;
+    std::vector<std::unique_ptr<ChildProcess>> Peers;
+    std::vector<std::set<HWND>> Windows;
+
+    ManyWindows() {
+        for (int I = 0; I < kPeers; I++) {
+            std::vector<std::string> Commands(kEach, "window");
+            Commands.insert(Commands.begin(), "reply answer=" + std::to_string(I + 2));
+            Peers.push_back(StartPeer(Commands));
+            Windows.emplace_back();
+            for (int W = 0; W < kEach; W++)
+                Windows[I].insert(
+                    HWND(std::stoul(Field(Peers[I]->WaitLine("done window "), "hwnd"))));
+        }
+    }
+    // The windows of peer that got msg, each once, from the lines that the peer printed next.
+    std::multiset<HWND> NextReceivers(int Peer, UINT Msg) {
+        std::multiset<HWND> Got;
+        for (int W = 0; W < kEach; W++) {
+            std::string Line = Peers[Peer]->WaitLine("got ");
+            EXPECT_EQ(Field(Line, "msg"), std::to_string(Msg));
+            Got.insert(HWND(std::stoul(Field(Line, "hwnd"))));
+        }
+        return Got;
+    }
+};
+
+const EndSessionAnswer* AnswerOf(const std::vector<EndSessionAnswer>& Answers, HWND Window) {
+    for (const EndSessionAnswer& Answer : Answers)
+        if (Answer.Window == Window) return &Answer;
+    return nullptr;
+}
+
+#if !defined(_WIN32)
+std::set<std::string> Threads() {
+    std::set<std::string> Ids;
+    for (const auto& Entry : std::filesystem::directory_iterator("/proc/self/task"))
+        Ids.insert(Entry.path().filename().string());
+    return Ids;
+}
+
+// The signals that a thread of this process blocks, from the kernel's account of it.
+uint64_t BlockedSignals(const std::string& Thread) {
+    std::ifstream Status("/proc/self/task/" + Thread + "/status");
+    for (std::string Line; std::getline(Status, Line);)
+        if (Line.starts_with("SigBlk:")) return std::stoull(Line.substr(7), nullptr, 16);
+    return 0;
+}
+
+bool SpinsAlways() {
+    const char* Spin = std::getenv("VESK_SPIN");
+    return Spin != nullptr && std::strcmp(Spin, "always") == 0;
+}
+
+int AllowedCpus() {
+    cpu_set_t Cpus;
+    return sched_getaffinity(0, sizeof Cpus, &Cpus) == 0 ? CPU_COUNT(&Cpus) : 1;
+}
+#endif
+
+} // namespace
 
 TEST(Broadcast, ReachesEveryWindowOfEveryProcessAndTheSendersOwn) {
     RecordingWindow Own, Second;
@@ -129,4 +206,69 @@ TEST(Broadcast, LeavesNoConnectionBehindOnEitherSide) {
         int Bound = Before[I] + kFirstBroadcast;
         EXPECT_LE(Settles([&] { return DescriptorsOf(Peers[I]); }, Bound), Bound) << "peer " << I;
     }
+}
+
+// Shared out or not, the writing reaches each window once, and each answer comes back to the
+// window it belongs to. Threads that the broadcaster starts for it take no signal that the
+// application means for its own.
+TEST(Broadcast, ToManyWindowsReachesEachOnceAndEveryAnswerComesBack) {
+    RecordingWindow Own;
+    Own.Answer = 1;
+    ManyWindows Many;
+#if !defined(_WIN32)
+    std::set<std::string> Before = Threads();
+#endif
+    std::vector<EndSessionAnswer> Answers = QueryEndSession(std::chrono::seconds(20));
+    EXPECT_EQ(Answers.size(), size_t(ManyWindows::kPeers * ManyWindows::kEach + 1));
+    for (int I = 0; I < ManyWindows::kPeers; I++) {
+        for (HWND Window : Many.Windows[I]) {
+            const EndSessionAnswer* Answer = AnswerOf(Answers, Window);
+            ASSERT_NE(Answer, nullptr) << "no answer from " << Window;
+            EXPECT_TRUE(Answer->Delivered);
+            EXPECT_EQ(Answer->Result, I + 2) << "window " << Window;
+        }
+        EXPECT_EQ(Many.NextReceivers(I, WM_QUERYENDSESSION),
+                  std::multiset<HWND>(Many.Windows[I].begin(), Many.Windows[I].end()));
+    }
+    // None was written twice: what each window gets next is the next broadcast.
+    EXPECT_NE(SendMessageTimeoutA(HWND_BROADCAST, kShortMessage, 0, 0, SMTO_NORMAL, 20000, nullptr),
+              0);
+    for (int I = 0; I < ManyWindows::kPeers; I++)
+        EXPECT_EQ(Many.NextReceivers(I, kShortMessage).size(), size_t(ManyWindows::kEach));
+#if !defined(_WIN32)
+    std::set<std::string> Started;
+    std::ranges::set_difference(Threads(), Before, std::inserter(Started, Started.end()));
+    if (SpinsAlways() && AllowedCpus() > 1) {
+        EXPECT_FALSE(Started.empty()) << "with CPUs to spare, one thread wrote it all";
+    }
+    uint64_t Application = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) |
+                           (1ull << (SIGUSR1 - 1)) | (1ull << (SIGCHLD - 1));
+    for (const std::string& Thread : Started)
+        EXPECT_EQ(BlockedSignals(Thread) & Application, Application) << "thread " << Thread;
+#endif
+}
+
+// A receiver that died since the last send to it fails alone: the writing of the others, shared
+// out or not, goes on, and their answers come back.
+TEST(Broadcast, ToManyWindowsReachesTheLiveOnesWhenSomeDied) {
+    ManyWindows Many;
+    // Connections kept from single sends: the broadcast writes on them without connecting anew.
+    for (const auto& Windows : Many.Windows)
+        for (HWND Window : Windows)
+            ASSERT_NE(SendMessageTimeoutA(Window, kShortMessage, 0, 0, SMTO_NORMAL, 20000, nullptr),
+                      0);
+    Many.Peers[0]->Kill();
+    Many.Peers[3]->Kill();
+    std::vector<EndSessionAnswer> Answers = QueryEndSession(std::chrono::seconds(20));
+    for (int I = 0; I < ManyWindows::kPeers; I++)
+        for (HWND Window : Many.Windows[I]) {
+            const EndSessionAnswer* Answer = AnswerOf(Answers, Window);
+            if (I == 0 || I == 3) {
+                EXPECT_TRUE(Answer == nullptr || !Answer->Delivered) << "window " << Window;
+                continue;
+            }
+            ASSERT_NE(Answer, nullptr) << "no answer from " << Window;
+            EXPECT_TRUE(Answer->Delivered);
+            EXPECT_EQ(Answer->Result, I + 2);
+        }
 }

@@ -4,6 +4,7 @@
 
 #include "linux/Connect.h"
 #include "linux/Dispatch.h"
+#include "linux/FanOut.h"
 #include "linux/HandleText.h"
 #include "linux/MonitorReports.h"
 #include "linux/Wait.h"
@@ -74,7 +75,7 @@ void Exchange(ThreadState& Thread, const std::vector<std::shared_ptr<Connection>
         Others.push_back(&Send);
     }
     Awaiting Awaiting(Thread, Others);
-    for (PendingSend* Send : Others) StartSend(Thread, *Send);
+    StartSends(Thread, Others);
     CallOwn();
     AwaitReplies(Thread, Others, Deadline, !(Flags & SMTO_BLOCK) && Thread.MayTakeMessages());
     for (size_t I = 0; I < Others.size(); I++) {

@@ -55,8 +55,12 @@ bool PostToMailbox(ThreadState& Thread, PendingSend& Send, const frame::RequestH
 // A kept connection's first request without a data file once its replies come quickly carries a
 // new mailbox: only then will its sends spin, and a box serves only spinning ends. The box is the
 // connection's once the request is written. File is -1 without one.
+bool MayOfferMailbox(const Connection& To, int File) {
+    return !To.BoxOffered && !To.Temporary && File < 0 && To.ReplyTime.Quick();
+}
+
 std::unique_ptr<Mailbox> OfferMailbox(Connection& To, frame::RequestHeader& Head, int& File) {
-    if (To.BoxOffered || To.Temporary || File >= 0 || !To.ReplyTime.Quick()) return nullptr;
+    if (!MayOfferMailbox(To, File)) return nullptr;
     std::unique_ptr<Mailbox> Box = Mailbox::Make(File);
     if (Box)
         Head.Flags |= frame::kOffersMailbox;
@@ -65,29 +69,50 @@ std::unique_ptr<Mailbox> OfferMailbox(Connection& To, frame::RequestHeader& Head
     return Box;
 }
 
-} // namespace
-
-void StartSend(ThreadState& Thread, PendingSend& Send) {
-    OutgoingMessage& Message = *Send.Message;
-    frame::RequestHeader Head = Message.Head();
+frame::RequestHeader HeadOf(const PendingSend& Send) {
+    frame::RequestHeader Head = Send.Message->Head();
     Head.Seq = Send.Seq;
-    if (PostToMailbox(Thread, Send, Head)) return;
-    int File = Message.File();
-    std::unique_ptr<Mailbox> Offered = OfferMailbox(*Send.To, Head, File);
-    iovec Pieces[2] = {{&Head, sizeof Head},
+    return Head;
+}
+
+int WriteRequest(PendingSend& Send, const frame::RequestHeader& Head, int File) {
+    OutgoingMessage& Message = *Send.Message;
+    iovec Pieces[2] = {{const_cast<frame::RequestHeader*>(&Head), sizeof Head},
                        {const_cast<void*>(Message.Data()), Message.DataSize()}};
     int Error = SendRecord(Send.To->Fd, Pieces, Message.DataSize() ? 2 : 1, File);
-    if (Offered) close(File);
     if (Error == 0) {
         Send.State = SendState::Sent;
         Send.To->Pulse.Arrive();
+    }
+    return Error;
+}
+
+} // namespace
+
+void StartSend(ThreadState& Thread, PendingSend& Send) {
+    frame::RequestHeader Head = HeadOf(Send);
+    if (PostToMailbox(Thread, Send, Head)) return;
+    int File = Send.Message->File();
+    std::unique_ptr<Mailbox> Offered = OfferMailbox(*Send.To, Head, File);
+    int Error = WriteRequest(Send, Head, File);
+    if (Offered) close(File);
+    if (Error == 0) {
         if (Offered) Send.To->Box = std::move(Offered), Send.To->BoxOffered = true;
     } else if (Error == EAGAIN) {
-        if (!Message.KeepOwnCopy()) Send.State = SendState::Failed;
+        if (!Send.Message->KeepOwnCopy()) Send.State = SendState::Failed;
     } else {
         DropGone(Thread, *Send.To);
         Send.State = SendState::Failed;
     }
+}
+
+bool OnlyWrites(const PendingSend& Send) {
+    int File = Send.Message->File();
+    return !Send.To->Box && File < 0 && !MayOfferMailbox(*Send.To, File);
+}
+
+bool WritePlainRequest(PendingSend& Send) {
+    return WriteRequest(Send, HeadOf(Send), -1) == 0;
 }
 
 namespace {

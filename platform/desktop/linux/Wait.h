@@ -33,6 +33,14 @@ bool ReceiverHung(Connection& Connection);
 // procedures to use meanwhile.
 void StartSend(ThreadState& Thread, PendingSend& Send);
 
+// Whether all that StartSend would do for the send is write its request on the socket: no mailbox
+// to post into or to offer, no data file. Such a request may be written from another thread.
+bool OnlyWrites(const PendingSend& Send);
+
+// Writes such a request, touching nothing but the send and its connection; false when it could
+// not, leaving the send Unsent for StartSend to try and to report.
+bool WritePlainRequest(PendingSend& Send);
+
 // What reading a connection found.
 enum class ReplyRead {
     Nothing,  // nothing was there after all

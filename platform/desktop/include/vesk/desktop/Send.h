@@ -54,7 +54,10 @@
 // had to open are kept for the next broadcast while broadcasts follow one another, and closed
 // once none has come for 100 ms (when the thread next pumps or waits), or when the broadcast
 // returns on a thread without windows; unless a send to the same window meanwhile kept one. The
-// descriptors of a thread do not grow with the number of windows on the desktop.
+// descriptors of a thread do not grow with the number of windows on the desktop. Writing to
+// many windows is mostly the kernel waking each receiver: with CPUs to spare (as for a spin), a
+// process's first broadcast to two dozen windows or more starts two helper threads, which block
+// every signal and from then on write a share of each such broadcast beside the sending thread.
 //
 // WM_COPYDATA carries the cbData bytes at lpData, at most 16 MiB (more is refused before anything
 // is sent): written straight from the sender's memory, read once into the receiver's buffer, which
