@@ -1,17 +1,16 @@
 // HWND_BROADCAST: every window of the desktop, the sender's own included.
 #include "OpenDescriptors.h"
 #include "PeerFixture.h"
+#include "SpinMode.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <set>
 #if !defined(_WIN32)
 #include <csignal>
 #include <fstream>
-#include <sched.h>
 #endif
 
 using namespace vesk::desktop;
@@ -75,15 +74,6 @@ uint64_t BlockedSignals(const std::string& Thread) {
     return 0;
 }
 
-bool SpinsAlways() {
-    const char* Spin = std::getenv("VESK_SPIN");
-    return Spin != nullptr && std::strcmp(Spin, "always") == 0;
-}
-
-int AllowedCpus() {
-    cpu_set_t Cpus;
-    return sched_getaffinity(0, sizeof Cpus, &Cpus) == 0 ? CPU_COUNT(&Cpus) : 1;
-}
 #endif
 
 } // namespace

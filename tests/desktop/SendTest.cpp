@@ -1,12 +1,12 @@
 // Sends to one window: the thread's own, another process's, and what is not a window.
 #include "PeerFixture.h"
+#include "SpinMode.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -237,12 +237,10 @@ static int MappedMailboxes() {
 // quickly: replies that each take 20 ms never do. Told to spin always, every wait is quick.
 TEST(Send, GetsAMailboxOnlyOnceItsRepliesComeQuickly) {
     VESK_LINUX_DESKTOP_ONLY("user32 has no mailboxes");
-    const char* Spin = std::getenv("VESK_SPIN");
-    bool Always = Spin != nullptr && std::strcmp(Spin, "always") == 0;
     constexpr int kSends = 6;
     WindowPeer Peer = StartWindowPeer(std::vector<std::string>(kSends, "on msg=5 sleep ms=20"));
     for (int I = 0; I < kSends; I++)
         ASSERT_EQ(SendMessageTimeoutA(Peer.Window, WM_USER + 5, 0, 0, SMTO_NORMAL, 10000, nullptr),
                   1);
-    EXPECT_EQ(MappedMailboxes(), Always ? 1 : 0);
+    EXPECT_EQ(MappedMailboxes(), SpinsAlways() ? 1 : 0);
 }

@@ -7,7 +7,6 @@
 #include <csignal>
 #include <mutex>
 #include <pthread.h>
-#include <sched.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -48,15 +47,9 @@ private:
     int helpers_ = 0;
 };
 
-int SpareCpus() {
-    cpu_set_t Cpus;
-    if (sched_getaffinity(0, sizeof Cpus, &Cpus) != 0) return 0;
-    return CPU_COUNT(&Cpus) - 1;
-}
-
 Crew* Crew::Get() {
     static Crew* const Started = []() -> Crew* {
-        int Helpers = std::min(kMostHelpers, SpareCpus());
+        int Helpers = std::min(kMostHelpers, AllowedCpus() - 1);
         if (Helpers <= 0) return nullptr;
         auto* Made = new Crew(Helpers);
         if (Made->helpers_ > 0) return Made;

@@ -82,6 +82,12 @@ UINT Append(int Fd, NameCache& Cache, std::string_view Name) {
     return Id;
 }
 
+// Reads what other processes added to the table since the cache last looked.
+bool CatchUp(NameCache& Cache) {
+    LockedFile Table("names");
+    return Table.Fd() >= 0 && ReadNewRecords(Table.Fd(), Cache);
+}
+
 std::mutex cacheMutex;
 
 // The process's cache of the current desktop's table, under cacheMutex.
@@ -121,10 +127,7 @@ std::string RegisteredMessageName(UINT Id) {
     NameCache& Cache = CacheOf(Desktop);
     size_t Index = Id - kFirstId;
     // Ids are never taken back: one the cache holds is as the table holds it.
-    if (Index >= Cache.Names.size()) {
-        LockedFile Table("names");
-        if (Table.Fd() < 0 || !ReadNewRecords(Table.Fd(), Cache)) return {};
-    }
+    if (Index >= Cache.Names.size() && !CatchUp(Cache)) return {};
     return Index < Cache.Names.size() ? Cache.Names[Index] : std::string();
 }
 
@@ -133,8 +136,7 @@ std::optional<std::vector<RegisteredName>> RegisteredMessageNames() {
     if (Desktop.empty()) return std::nullopt;
     std::lock_guard Lock(cacheMutex);
     NameCache& Cache = CacheOf(Desktop);
-    LockedFile Table("names");
-    if (Table.Fd() < 0 || !ReadNewRecords(Table.Fd(), Cache)) return std::nullopt;
+    if (!CatchUp(Cache)) return std::nullopt;
     std::vector<RegisteredName> Names;
     Names.reserve(Cache.Names.size());
     for (size_t I = 0; I < Cache.Names.size(); I++)

@@ -58,9 +58,7 @@ int Runnable() {
 // all of them, they are not all taken by threads that are ready to run.
 bool SpareCpu() {
     static const long Online = sysconf(_SC_NPROCESSORS_ONLN);
-    cpu_set_t Cpus;
-    if (sched_getaffinity(0, sizeof Cpus, &Cpus) != 0) return false;
-    int Allowed = CPU_COUNT(&Cpus);
+    int Allowed = AllowedCpus();
     return Allowed > 1 && (Allowed < Online || Runnable() <= Allowed);
 }
 
@@ -68,6 +66,11 @@ bool SpareCpu() {
 constexpr std::chrono::milliseconds kAskEvery{20};
 
 } // namespace
+
+int AllowedCpus() {
+    cpu_set_t Cpus;
+    return sched_getaffinity(0, sizeof Cpus, &Cpus) == 0 ? CPU_COUNT(&Cpus) : 1;
+}
 
 std::chrono::nanoseconds SpinEstimate::Budget() {
     if (SpinMode() == Mode::Always) return kMaxSpin;

@@ -55,6 +55,9 @@ private:
     unsigned skip_ = 0;                      // waits left that do not spin
 };
 
+// The CPUs the calling thread may run on; 1 when the kernel does not say.
+int AllowedCpus();
+
 // Whether the calling thread may spin at all, asked again every 20 ms: it may run on more than one
 // CPU, and when it may run on every CPU of the machine, fewer threads than CPUs are ready to run
 // (the kernel's count of them, /proc/loadavg). Or VESK_SPIN says always.
