@@ -50,9 +50,10 @@ DWORD WINAPI DesktopWindowOwner(void* Desktop) {
 bool HasAnExplorer(HDESK Desktop) {
     HANDLE Thread = CreateThread(nullptr, 0, DesktopWindowOwner, Desktop, 0, nullptr);
     if (Thread == nullptr) return false;
+    // Wine bounds its own wait for the explorer; a thread that outlasts that is on a desktop
+    // that will not do either, and is left to itself.
     DWORD Owner = 0;
-    WaitForSingleObject(Thread, INFINITE);
-    GetExitCodeThread(Thread, &Owner);
+    if (WaitForSingleObject(Thread, 30000) == WAIT_OBJECT_0) GetExitCodeThread(Thread, &Owner);
     CloseHandle(Thread);
     return Owner != 0;
 }
